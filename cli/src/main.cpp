@@ -1,0 +1,72 @@
+// pairsift: the Notepad++ command Pairsift on a file or standard input.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "file_io.hpp"
+#include "options.hpp"
+#include "pairsift/document_lines.hpp"
+#include "pairsift/report_writer.hpp"
+#include "pairsift_version.h"
+
+namespace {
+
+using namespace pairsift;
+using namespace pairsift::cli;
+
+// The input bytes first where the mode wants them, then the report.
+void writeOutput(OutputFile& out, std::string_view input, bool withInput) {
+    if (withInput) {
+        out.write(input);
+    }
+    DocumentLines lines(input);
+    runComparison(lines, lines.lineCount(), out);
+    out.flush();
+}
+
+int run(const std::vector<std::string>& arguments) {
+    const Options options = parseOptions(arguments);
+    if (options.help) {
+        std::fputs(usageText, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+    if (options.version) {
+        std::fputs("pairsift " PAIRSIFT_VERSION_STRING "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+
+    if (options.mode == OutputMode::inPlace) {
+        const LoadedFile file = readFile(options.file);
+        replaceFile(file, [&file](OutputFile& out) { writeOutput(out, file.bytes, true); });
+        return 0;
+    }
+    const std::string input = readsStandardInput(options) ? readStream(stdin, "standard input")
+                                                          : readFile(options.file).bytes;
+    OutputFile out(stdout, "standard output");
+    writeOutput(out, input, options.mode == OutputMode::document);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit, a write should fail and be reported, not kill
+    // the tool half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    useBinaryStandardStreams();
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ToolError& error) {
+        std::fprintf(stderr, "pairsift: %s\n", error.what());
+    } catch (const std::bad_alloc&) {
+        std::fputs("pairsift: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pairsift: %s\n", error.what());
+    }
+    return 2;
+}

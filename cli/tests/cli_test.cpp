@@ -1,0 +1,223 @@
+// The tool run as a process on temporary files: modes, in-place safety and
+// the error paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "file_io.hpp"
+#include "options.hpp"
+#include "pairsift/document_lines.hpp"
+#include "pairsift/report_writer.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pairsift-cli-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Runs the tool through the shell; `arguments` is shell text.
+    Outcome run(const std::string& arguments, const std::string& input = "", const std::string& prefix = "") {
+        writeAll(dir_ / "stdin", input);
+        const std::string command = prefix + "'" PAIRSIFT_TOOL "' " + arguments + " <'" + (dir_ / "stdin").string() +
+                                    "' >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = readAll(dir_ / "stdout");
+        outcome.err = readAll(dir_ / "stderr");
+        return outcome;
+    }
+
+    fs::path file(const std::string& name, const std::string& bytes) {
+        writeAll(dir_ / name, bytes);
+        return dir_ / name;
+    }
+
+    static std::string q(const fs::path& path) { return "'" + path.string() + "'"; }
+
+    fs::path dir_;
+};
+
+const std::string example = readAll(PAIRSIFT_EXAMPLES_DIR "/fruit.txt");
+const std::string exampleReport = readAll(PAIRSIFT_EXAMPLES_DIR "/fruit.report");
+
+TEST_F(Tool, ReportAndDocumentModes) {
+    const fs::path input = file("fruit.txt", example);
+    struct Case {
+        std::string arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {q(input), exampleReport},
+        {"", exampleReport},
+        {"-", exampleReport},
+        {"-d " + q(input), example + exampleReport},
+        {"--document -", example + exampleReport},
+        {"-- " + q(input), exampleReport},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(c.arguments, example);
+        EXPECT_EQ(outcome.status, 0) << c.arguments;
+        EXPECT_EQ(outcome.out, c.expected) << c.arguments;
+        EXPECT_EQ(outcome.err, "") << c.arguments;
+    }
+}
+
+// --document is the input followed by the report, whatever the bytes.
+TEST_F(Tool, DocumentModeIsInputThenReport) {
+    const std::string inputs[] = {
+        "",
+        "a\nb",
+        "a\rA\r\rb\r",
+        std::string("n\0l\r\n\0\n\nN\0L\n", 13),
+        "\xC3\x89mile\n\xFF\xFE\x80\n\n\xC3\xA9mile\n",
+        "x\r\n\r\ny\r\n\r\nrest\r\n",
+    };
+    for (const std::string& input : inputs) {
+        const Outcome report = run("", input);
+        const Outcome document = run("-d", input);
+        EXPECT_EQ(report.status, 0);
+        EXPECT_EQ(report.out, pairsift::reportFor(input));
+        EXPECT_EQ(document.status, 0);
+        EXPECT_EQ(document.out, input + report.out);
+    }
+}
+
+TEST_F(Tool, InPlaceAppendsAndKeepsPermissions) {
+    const fs::path target = file("lists.txt", example);
+    ::chmod(target.c_str(), 0640);
+    const Outcome outcome = run("-i " + q(target));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(readAll(target), example + exampleReport);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary left";
+}
+
+TEST_F(Tool, InPlaceThroughALinkWritesTheTarget) {
+    const fs::path target = file("target.txt", example);
+    fs::create_directories(dir_ / "links");
+    fs::create_symlink(target, dir_ / "links" / "link.txt");
+    const Outcome outcome = run("--in-place " + q(dir_ / "links" / "link.txt"));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "link.txt"));
+    EXPECT_EQ(readAll(target), example + exampleReport);
+}
+
+TEST_F(Tool, BadUse) {
+    const fs::path input = file("in.txt", example);
+    fs::create_directories(dir_ / "folder");
+    struct Case {
+        std::string arguments;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {"--frobnicate", "--frobnicate"},
+        {"-x " + q(input), "-x"},
+        {"-i -d " + q(input), "together"},
+        {"--document --in-place " + q(input), "together"},
+        {q(dir_ / "missing.txt"), "missing.txt"},
+        {"-i " + q(dir_ / "missing.txt"), "missing.txt"},
+        {q(dir_ / "folder"), "directory"},
+        {"-i", "FILE"},
+        {"-i -", "FILE"},
+        {q(input) + " " + q(input), "one FILE"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(c.arguments, example);
+        EXPECT_EQ(outcome.status, 2) << c.arguments;
+        EXPECT_EQ(outcome.out, "") << c.arguments;
+        EXPECT_EQ(outcome.err.rfind("pairsift: ", 0), 0U) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.mentions), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+    EXPECT_EQ(readAll(input), example);
+}
+
+TEST_F(Tool, VersionAndHelp) {
+    const Outcome version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "pairsift 1.1.0.0\n");
+    const Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: pairsift", 0), 0U);
+    EXPECT_NE(help.out.find("--in-place"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+}
+
+TEST_F(Tool, FileSizeLimitLeavesTheOriginal) {
+    std::string big(200000, 'x');
+    big += "\n\ny\n";
+    const fs::path target = file("big.txt", big);
+    // 1 block of 512 bytes: far less than the result needs.
+    const Outcome outcome = run("-i " + q(target), "", "ulimit -f 300; ");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.rfind("pairsift: ", 0), 0U);
+    EXPECT_NE(outcome.err.find("left unchanged"), std::string::npos) << outcome.err;
+    EXPECT_EQ(readAll(target), big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary left";
+}
+
+TEST_F(Tool, FileRemovedBeforeTheReplaceIsNotBroughtBack) {
+    const fs::path target = file("gone.txt", example);
+    const pairsift::cli::LoadedFile loaded = pairsift::cli::readFile(target.string());
+    fs::remove(target);
+    try {
+        pairsift::cli::replaceFile(loaded, [](pairsift::cli::OutputFile& out) { out.write("new"); });
+        ADD_FAILURE() << "replaceFile succeeded";
+    } catch (const pairsift::cli::ToolError& error) {
+        EXPECT_NE(std::string(error.what()).find("removed or replaced"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(Tool, FileReplacedBeforeTheReplaceIsKept) {
+    const fs::path target = file("swapped.txt", example);
+    const pairsift::cli::LoadedFile loaded = pairsift::cli::readFile(target.string());
+    writeAll(dir_ / "other.txt", "someone else's bytes");
+    fs::rename(dir_ / "other.txt", target);
+    EXPECT_THROW(pairsift::cli::replaceFile(loaded, [](pairsift::cli::OutputFile& out) { out.write("new"); }),
+                 pairsift::cli::ToolError);
+    EXPECT_EQ(readAll(target), "someone else's bytes");
+}
+
+}  // namespace

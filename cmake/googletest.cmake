@@ -1,0 +1,15 @@
+# GoogleTest: the installed package where there is one, otherwise Debian's
+# sources (which is how the mingw cross build gets a Windows copy).
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  set(PAIRSIFT_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+  if(NOT EXISTS "${PAIRSIFT_GTEST_SOURCE}/CMakeLists.txt")
+    message(FATAL_ERROR "GoogleTest not found; install libgtest-dev or set PAIRSIFT_GTEST_SOURCE")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory("${PAIRSIFT_GTEST_SOURCE}" "${PROJECT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()

@@ -1,0 +1,39 @@
+// An in-memory document split into lines the way the editor component does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pairsift {
+
+// Lines end after "\r\n", after "\n" or after a lone "\r", and keep their
+// line end; what follows the last line end (maybe nothing) is the last line.
+// An empty text is one line of no bytes.
+class DocumentLines {
+public:
+    explicit DocumentLines(std::string_view text) noexcept;
+
+    [[nodiscard]] std::uint64_t lineCount() const noexcept { return lineCount_; }
+
+    // Reading forward, or the same line again, costs O(line length); going
+    // back restarts from the top.
+    [[nodiscard]] std::string_view line(std::uint64_t index) noexcept;
+
+    // The line source shape that the block reader takes.
+    void operator()(std::uint64_t index, std::string& buffer) { buffer.assign(line(index)); }
+
+private:
+    std::string_view text_;
+    std::uint64_t lineCount_ = 1;
+    std::uint64_t cachedIndex_ = 0;
+    std::size_t cachedBegin_ = 0;
+};
+
+// Offset just past the line end of the line starting at `begin`.
+[[nodiscard]] std::size_t nextLineStart(std::string_view text, std::size_t begin) noexcept;
+
+[[nodiscard]] std::uint64_t countLines(std::string_view text) noexcept;
+
+}  // namespace pairsift

@@ -1,0 +1,65 @@
+// Cutting one block of non-blank lines out of a line source.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pairsift/line_list.hpp"
+
+namespace pairsift {
+
+// Fills the buffer with the bytes of one line (line end included), or leaves
+// it empty for a line without bytes.
+template <typename Source>
+concept LineSource = std::invocable<Source&, std::uint64_t, std::string&>;
+
+// Length of the text once trailing NUL, tab, LF, CR and space are cut.
+[[nodiscard]] constexpr std::size_t trimmedLength(std::string_view text) noexcept {
+    std::size_t length = text.size();
+    while (length > 0) {
+        const char last = text[length - 1];
+        if (last != '\0' && last != '\t' && last != '\n' && last != '\r' && last != ' ') {
+            break;
+        }
+        --length;
+    }
+    return length;
+}
+
+[[nodiscard]] inline std::string trimLineEnd(std::string_view text) {
+    return std::string(text.substr(0, trimmedLength(text)));
+}
+
+// Skips blank lines from `cursor`, then collects lines up to the next blank
+// line or the end. Leaves `cursor` on that blank line (or at `lineCount`), so
+// a second call with the same cursor reads the next block.
+template <LineSource Source>
+[[nodiscard]] LineList readListBlock(Source&& source, std::uint64_t& cursor, std::uint64_t lineCount) {
+    LineList list;
+    std::string buffer;
+    const auto fetchTrimmed = [&] {
+        source(cursor, buffer);
+        buffer.resize(trimmedLength(buffer));
+    };
+    while (cursor < lineCount) {
+        fetchTrimmed();
+        if (!buffer.empty()) {
+            break;
+        }
+        ++cursor;
+    }
+    while (cursor < lineCount) {
+        fetchTrimmed();
+        if (buffer.empty()) {
+            break;
+        }
+        list.push_back(buffer);
+        ++cursor;
+    }
+    return list;
+}
+
+}  // namespace pairsift

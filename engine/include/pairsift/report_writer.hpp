@@ -1,0 +1,66 @@
+// One run of the command: read both lists, compare, write the report.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pairsift/line_list.hpp"
+#include "pairsift/list_block_reader.hpp"
+#include "pairsift/list_comparison.hpp"
+#include "pairsift/report_layout.hpp"
+
+namespace pairsift {
+
+// Where the report goes. appendText writes one piece followed by crlf and
+// moves the caret to the end; appendLines does the same for a whole group,
+// each line followed by crlf, and moves the caret once even when empty.
+template <typename Writer>
+concept ReportWriter = requires(Writer& writer, std::string_view text, const LineList& lines) {
+    writer.appendText(text);
+    writer.appendLines(lines);
+};
+
+// The three sections, always all of them, in their fixed order.
+template <ReportWriter Writer>
+void writeReport(Writer& writer, const ListComparison& result) {
+    writer.appendText(formatCommonHeader(result.common.size()));
+    writer.appendLines(result.common);
+    writer.appendText(formatListHeader(listOneTitle, result.onlyInList1.size()));
+    writer.appendLines(result.onlyInList1);
+    writer.appendText(formatListHeader(listTwoTitle, result.onlyInList2.size()));
+    writer.appendLines(result.onlyInList2);
+}
+
+// Everything is read before the first write, so the report never reads
+// itself. List 2 starts where List 1 left the shared cursor.
+template <LineSource Source, ReportWriter Writer>
+void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer) {
+    std::uint64_t cursor = 0;
+    const LineList list1 = readListBlock(source, cursor, lineCount);
+    const LineList list2 = readListBlock(source, cursor, lineCount);
+    const ListComparison result = compareLists(list1, list2);
+    writeReport(writer, result);
+}
+
+// A writer that appends to a byte string: the document as a file holds it.
+struct TextAppender {
+    std::string& out;
+
+    void appendText(std::string_view text) {
+        out.append(text);
+        out.append(crlf);
+    }
+    void appendLines(const LineList& lines) {
+        out.reserve(out.size() + lines.byteSize() + lines.size() * crlf.size());
+        for (const std::string_view line : lines) {
+            appendText(line);
+        }
+    }
+};
+
+// The report that one run appends to the given document text.
+[[nodiscard]] std::string reportFor(std::string_view document);
+
+}  // namespace pairsift

@@ -1,0 +1,104 @@
+// Folding and the case-insensitive order, checked against a plain reference.
+#include "pairsift/case_folding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "test_support.hpp"
+
+namespace pairsift {
+namespace {
+
+using test::bytes;
+
+TEST(CaseFolding, FoldsOnlyAsciiCapitals) {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        all.push_back(static_cast<char>(byte));
+    }
+    const std::string folded = foldCase(all);
+    ASSERT_EQ(folded.size(), 256U);
+    for (int byte = 0; byte < 256; ++byte) {
+        const int expected = (byte >= 'A' && byte <= 'Z') ? byte + 32 : byte;
+        EXPECT_EQ(static_cast<unsigned char>(folded[static_cast<std::size_t>(byte)]), expected) << byte;
+    }
+    EXPECT_EQ(foldCase("\xC3\x89mile"), "\xC3\x89mile");  // É is not A to Z
+}
+
+TEST(CaseFolding, OrderOfEntries) {
+    struct Case {
+        std::string a;
+        std::string b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"apple", "Apples", true},
+        {"Apples", "apple", false},
+        {"app", "Apple", true},
+        {"Apple", "apples", true},
+        {"_id", "Apple", true},       // 0x5F against the small a
+        {"[", "a", true},
+        {"`", "A", true},
+        {"zebra", "\xC3\x89mile", true},  // high bytes sort after ASCII
+        {" apple", "apple", true},
+        {"APPLE", "apple", false},
+        {"apple", "APPLE", false},
+        {"", "a", true},
+        {"", "", false},
+        {bytes("a\0"), "a", false},
+        {"a", bytes("a\0"), true},
+        {"averylongprefix-A", "AVERYLONGPREFIX-b", true},
+        {"averylongprefix-b", "AVERYLONGPREFIX-A", false},
+        {"0123456789abcdef\x80", "0123456789ABCDEF\x7F", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lessNoCase(c.a, c.b), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
+    }
+}
+
+// Random texts over a small alphabet that is full of near-misses (letters of
+// both cases, the bytes between the capitals and the small letters, NUL, high
+// bytes), compared with folding and std::string's order.
+TEST(CaseFolding, AgreesWithFoldThenCompare) {
+    const std::string alphabet = bytes("aAzZ_[`@{\0\x80\xFF 0");
+    std::mt19937 random(42);
+    const auto randomText = [&] {
+        std::string text(random() % 20, ' ');
+        for (char& byte : text) {
+            byte = alphabet[random() % alphabet.size()];
+        }
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string a = randomText();
+        std::string b = round % 3 == 0 ? a : randomText();
+        if (round % 3 == 0 && !b.empty()) {
+            b[random() % b.size()] ^= 0x20;  // a case flip, or a different byte
+        }
+        const std::string foldedA = foldCase(a);
+        const std::string foldedB = foldCase(b);
+        const std::basic_string<unsigned char> ua(foldedA.begin(), foldedA.end());
+        const std::basic_string<unsigned char> ub(foldedB.begin(), foldedB.end());
+        ASSERT_EQ(lessNoCase(a, b), ua < ub) << a << " / " << b;
+        ASSERT_EQ(equalNoCase(a, b), foldedA == foldedB) << a << " / " << b;
+    }
+}
+
+TEST(CaseFolding, SortedCopyLeavesTheInputAlone) {
+    const LineList list{"b", "A", "c", "a0", "_x", "B"};
+    const LineList sorted = sortedNoCase(list);
+    EXPECT_EQ(test::toStrings(list), (std::vector<std::string>{"b", "A", "c", "a0", "_x", "B"}));
+    const std::vector<std::string> got = test::toStrings(sorted);
+    ASSERT_EQ(got.size(), 6U);
+    EXPECT_EQ(got[0], "_x");
+    EXPECT_EQ(got[1], "A");
+    EXPECT_EQ(got[2], "a0");
+    EXPECT_TRUE((got[3] == "b" && got[4] == "B") || (got[3] == "B" && got[4] == "b"));
+    EXPECT_EQ(got[5], "c");
+}
+
+}  // namespace
+}  // namespace pairsift

@@ -1,0 +1,107 @@
+// Cutting List 1 and List 2 out of a run of lines.
+#include "pairsift/list_block_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace pairsift {
+namespace {
+
+using Lines = std::vector<std::string>;
+using test::bytes;
+
+// A line source over given lines that records which lines were fetched.
+struct RecordingSource {
+    Lines lines;
+    std::vector<std::uint64_t> fetched;
+
+    void operator()(std::uint64_t index, std::string& buffer) {
+        fetched.push_back(index);
+        buffer = lines.at(index);
+    }
+};
+
+TEST(TrimLineEnd, CutsOnlyTheFiveBytesAtTheEnd) {
+    struct Case {
+        std::string text;
+        std::string trimmed;
+    };
+    const Case cases[] = {
+        {"apple\r\n", "apple"},
+        {"apple \t \r\n", "apple"},
+        {"  indented  \n", "  indented"},
+        {bytes("nul\0 \0\t\r\n"), "nul"},
+        {bytes("\0\0 \t"), ""},
+        {"form feed\f  \r\n", "form feed\f"},
+        {"vertical tab\v\n", "vertical tab\v"},
+        {"nbsp\xC2\xA0\r\n", "nbsp\xC2\xA0"},
+        {"\xC2\xA0", "\xC2\xA0"},
+        {"a\r\rb\r", "a\r\rb"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimLineEnd(c.text), c.trimmed);
+    }
+}
+
+TEST(ReadListBlock, TwoCallsWithOneCursor) {
+    struct Case {
+        const char* name;
+        Lines lines;
+        Lines list1;
+        Lines list2;
+        std::uint64_t cursorAfter;
+    };
+    const Case cases[] = {
+        {"two blocks", {"a\r\n", "b\r\n", "\r\n", "c\r\n", "d"}, {"a", "b"}, {"c", "d"}, 5},
+        {"single block", {"a\n", "b"}, {"a", "b"}, {}, 2},
+        {"blank lines only", {"\n", " \t\n", ""}, {}, {}, 3},
+        {"one empty line", {""}, {}, {}, 1},
+        {"blank lines before and between", {"\n", "\n", "a\n", "\n", " \n", "\t\n", "b\n"}, {"a"}, {"b"}, 7},
+        {"spaces and tabs separate", {"a\n", " \t \n", "b\n"}, {"a"}, {"b"}, 3},
+        {"third block ignored", {"a\n", "\n", "b\n", "\n", "c\n"}, {"a"}, {"b"}, 3},
+        {"NUL-only line is blank", {"a\n", bytes("\0 \0\r\n"), "b"}, {"a"}, {"b"}, 3},
+        {"form feed line is not blank", {"a\n", "\f\n", "b"}, {"a", "\f", "b"}, {}, 3},
+        {"no-break space line is not blank", {"a\n", "\xC2\xA0\n", "b"}, {"a", "\xC2\xA0", "b"}, {}, 3},
+        {"leading spaces stay", {"  a  \n", "\tb\t\n"}, {"  a", "\tb"}, {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSource source{c.lines, {}};
+        std::uint64_t cursor = 0;
+        const LineList list1 = readListBlock(source, cursor, c.lines.size());
+        const LineList list2 = readListBlock(source, cursor, c.lines.size());
+        EXPECT_EQ(test::toStrings(list1), c.list1);
+        EXPECT_EQ(test::toStrings(list2), c.list2);
+        EXPECT_EQ(cursor, c.cursorAfter);
+    }
+}
+
+TEST(ReadListBlock, FetchesFirstLineTwiceAndNothingAfterTheBlock) {
+    RecordingSource source{{"\n", "a\n", "b\n", "\n", "\n", "c\n", "\n", "later\n", "more\n"}, {}};
+    std::uint64_t cursor = 0;
+    static_cast<void>(readListBlock(source, cursor, source.lines.size()));
+    EXPECT_EQ(source.fetched, (std::vector<std::uint64_t>{0, 1, 1, 2, 3}));
+    EXPECT_EQ(cursor, 3U);
+    source.fetched.clear();
+    static_cast<void>(readListBlock(source, cursor, source.lines.size()));
+    EXPECT_EQ(source.fetched, (std::vector<std::uint64_t>{3, 4, 5, 5, 6}));
+    EXPECT_EQ(cursor, 6U);
+}
+
+TEST(ReadListBlock, CursorAtTheEndFetchesNothing) {
+    RecordingSource source{{"a\n", "b"}, {}};
+    std::uint64_t cursor = 0;
+    static_cast<void>(readListBlock(source, cursor, 2));
+    source.fetched.clear();
+    EXPECT_TRUE(readListBlock(source, cursor, 2).empty());
+    EXPECT_TRUE(source.fetched.empty());
+}
+
+}  // namespace
+}  // namespace pairsift
