@@ -14,6 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Nothing may need the mingw runtime DLLs, which a user's Windows lacks.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+
 # Tests run under Wine, in a prefix of the build's own.
 find_program(PAIRSIFT_WINE NAMES wine64 wine)
 if(PAIRSIFT_WINE)

@@ -1,0 +1,52 @@
+#!/bin/sh
+# pairsift.exe under Wine against the native tool, byte for byte, in every
+# mode and through standard input (which must be binary on Windows).
+set -u
+runner=$1 exe=$2 native=$3 examples=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+
+cp "$examples"/*.txt "$work"/
+printf 'a\rA\r\rb\r' > "$work/cr-only.txt"
+printf 'no final\r\n\r\nline end' > "$work/no-final.txt"
+# Not "nul.txt": NUL is a reserved device name on Windows.
+printf 'n\000l\r\n\000\000\n\nN\000L\n' > "$work/zero-bytes.txt"
+printf '\303\211mile\n\377\376\200\n\n\303\251mile\n\377\n' > "$work/high.txt"
+: > "$work/empty.txt"
+
+same() { # what, expected file, actual file
+  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
+}
+
+for input in "$work"/*.txt; do
+  name=$(basename "$input")
+  for mode in "" -d; do
+    "$native" $mode "$input" > "$work/native.out"
+    "$runner" "$exe" $mode "$input" > "$work/windows.out" 2>/dev/null
+    same "$name $mode" "$work/native.out" "$work/windows.out"
+  done
+  "$runner" "$exe" < "$input" > "$work/windows.out" 2>/dev/null
+  "$native" "$input" > "$work/native.out"
+  same "$name through standard input" "$work/native.out" "$work/windows.out"
+done
+
+cp "$work/zero-bytes.txt" "$work/in-place.dat"
+"$runner" "$exe" -i "$work/in-place.dat" > /dev/null 2>&1
+"$native" -d "$work/zero-bytes.txt" > "$work/native.out"
+same "in place" "$work/native.out" "$work/in-place.dat"
+
+"$runner" "$exe" --version > "$work/windows.out" 2>/dev/null
+"$native" --version > "$work/native.out"
+same "--version" "$work/native.out" "$work/windows.out"
+
+"$runner" "$exe" --no-such-option > "$work/windows.out" 2> "$work/windows.err"
+status=$?
+if [ "$status" -eq 2 ] && [ ! -s "$work/windows.out" ] && grep -q '^pairsift: ' "$work/windows.err"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); echo "FAIL: bad use gives status $status"
+fi
+
+echo "pairsift.exe parity: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

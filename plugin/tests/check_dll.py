@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Reads NppPairsift.dll back with a PE reader and checks what the editor and
+the plugin list rely on: exports, imports, security flags, version block,
+manifest, and the zip around it."""
+import sys
+import zipfile
+
+import pefile
+
+failures = []
+checks = [0]
+
+
+def check(condition, what):
+    checks[0] += 1
+    if not condition:
+        failures.append(what)
+
+
+def resource(pe, type_id, name_id):
+    """(language, bytes) of each language of one resource."""
+    found = []
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if type_entry.id != type_id:
+            continue
+        for name_entry in type_entry.directory.entries:
+            if name_entry.id != name_id:
+                continue
+            for lang_entry in name_entry.directory.entries:
+                data = lang_entry.data.struct
+                found.append((lang_entry.id, pe.get_data(data.OffsetToData, data.Size)))
+    return found
+
+
+def main(dll_path, zip_path):
+    pe = pefile.PE(dll_path)
+    check(pe.FILE_HEADER.Machine == 0x8664, "not an x64 image")
+    check(pe.OPTIONAL_HEADER.Magic == 0x20B, "not PE32+")
+    check(pe.FILE_HEADER.Characteristics & 0x2000, "not a DLL")
+    flags = pe.OPTIONAL_HEADER.DllCharacteristics
+    for bit, name in ((0x20, "high-entropy ASLR"), (0x40, "dynamic base"), (0x100, "NX compatible")):
+        check(flags & bit, "missing " + name)
+
+    exports = pe.DIRECTORY_ENTRY_EXPORT
+    check(pe.get_string_at_rva(exports.struct.Name) == b"NppPairsift.dll", "export table name")
+    names = sorted(symbol.name.decode() for symbol in exports.symbols if symbol.name)
+    check(names == sorted(["isUnicode", "setInfo", "getName", "getFuncsArray", "beNotified", "messageProc"]),
+          "exports are %s" % names)
+
+    imported = sorted(entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT)
+    system = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ucrtbase.dll"}
+    for dll in imported:
+        check(dll in system or dll.startswith("api-ms-win-crt-"), "imports non-system DLL " + dll)
+    check("user32.dll" in imported and "kernel32.dll" in imported, "imports are %s" % imported)
+
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    check((fixed.FileVersionMS, fixed.FileVersionLS) == (0x00010001, 0x00000000), "file version")
+    check((fixed.ProductVersionMS, fixed.ProductVersionLS) == (0x00010001, 0x00000000), "product version")
+    check(fixed.FileFlagsMask == 0x3F, "file flags mask")
+    check(fixed.FileFlags == 0, "file flags")
+    check(fixed.FileOS == 0x40004, "file OS")
+    check(fixed.FileType == 1, "file type")
+    check(fixed.FileSubtype == 0, "file subtype")
+
+    strings = {}
+    translations = []
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings[table.LangID] = table.entries
+        elif info.Key == b"VarFileInfo":
+            translations += [var.entry for var in info.Var]
+    check(list(strings) == [b"040904b0"], "string blocks %s" % list(strings))
+    expected = {
+        b"FileDescription": b"Notepad++ Plugin NppPairsift",
+        b"FileVersion": b"1.1.0.0",
+        b"InternalName": b"NppPairsift.dll",
+        b"OriginalFilename": b"NppPairsift.dll",
+        b"ProductName": b"NppPairsift",
+        b"ProductVersion": b"1.1.0.0",
+    }
+    block = strings.get(b"040904b0", {})
+    for key, value in expected.items():
+        check(block.get(key) == value, "%s is %r" % (key.decode(), block.get(key)))
+    check(b"LegalCopyright" in block, "no legal notice")
+    check(translations == [{b"Translation": "0x0409 0x04b0"}], "translation %s" % translations)
+
+    versions = resource(pe, 16, 1)
+    check([lang for lang, _ in versions] == [0x409], "version resource languages")
+    manifests = resource(pe, 24, 2)
+    check([lang for lang, _ in manifests] == [0x409], "manifest resource languages")
+    manifest = manifests[0][1] if manifests else b""
+    check(b'level="asInvoker"' in manifest and b'uiAccess="false"' in manifest, "manifest execution level")
+
+    with zipfile.ZipFile(zip_path) as package:
+        check(package.namelist() == ["NppPairsift.dll"], "zip holds %s" % package.namelist())
+        with open(dll_path, "rb") as dll:
+            check(package.read("NppPairsift.dll") == dll.read(), "zip holds another DLL")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print("DLL checks: %d passed, %d failed" % (checks[0] - len(failures), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))

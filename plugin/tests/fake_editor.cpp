@@ -1,0 +1,98 @@
+// Window procedures of the fake editor.
+#include "fake_editor.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "host_interface.hpp"
+#include "pairsift/document_lines.hpp"
+
+namespace pairsift::test {
+namespace {
+
+template <typename State>
+State* stateOf(HWND window) {
+    return reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK nppProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    FakeNpp* npp = stateOf<FakeNpp>(window);
+    if (npp != nullptr && message == NPPM_GETCURRENTSCINTILLA) {
+        ++npp->queries;
+        if (npp->answers) {
+            *reinterpret_cast<int*>(lParam) = npp->currentView;
+        }
+        return TRUE;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    FakeView* view = stateOf<FakeView>(window);
+    if (view == nullptr || message < 2000 || message > 2999) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    LoggedMessage logged{message, wParam, lParam, {}};
+    DocumentLines& lines = view->lines();
+    LRESULT result = 0;
+    switch (message) {
+    case SCI_GETLINECOUNT:
+        result = view->forcedLineCount.value_or(static_cast<LRESULT>(lines.lineCount()));
+        break;
+    case SCI_LINELENGTH: {
+        const auto forced = view->forcedLineLength.find(wParam);
+        result = forced != view->forcedLineLength.end() ? forced->second
+                                                        : static_cast<LRESULT>(lines.line(wParam).size());
+        break;
+    }
+    case SCI_GETLINE: {
+        const std::string_view line = lines.line(wParam);
+        std::memcpy(reinterpret_cast<char*>(lParam), line.data(), line.size());
+        result = static_cast<LRESULT>(line.size());
+        break;
+    }
+    case SCI_APPENDTEXT:
+        logged.appended.assign(reinterpret_cast<const char*>(lParam), wParam);
+        view->append(logged.appended);
+        break;
+    case SCI_SETSEL:
+        if (wParam == static_cast<WPARAM>(-1) && lParam == -1) {
+            view->caret = view->selectionEnd = view->document.size();
+        }
+        break;
+    default:
+        break;
+    }
+    view->log.push_back(std::move(logged));
+    return result;
+}
+
+HWND createWindow(const wchar_t* className, WNDPROC procedure, void* state) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, className, className, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        throw std::runtime_error("cannot create a message-only window");
+    }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    return window;
+}
+
+}  // namespace
+
+FakeEditor::FakeEditor()
+    : npp_(createWindow(L"FakeNotepadPlusPlus", nppProc, &npp)),
+      main_(createWindow(L"FakeScintillaMain", viewProc, &mainView)),
+      second_(createWindow(L"FakeScintillaSecond", viewProc, &secondView)) {}
+
+FakeEditor::~FakeEditor() {
+    DestroyWindow(second_);
+    DestroyWindow(main_);
+    DestroyWindow(npp_);
+}
+
+}  // namespace pairsift::test

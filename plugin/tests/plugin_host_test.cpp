@@ -1,0 +1,325 @@
+// NppPairsift.dll loaded for real and driven the way Notepad++ drives it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_editor.hpp"
+#include "host_interface.hpp"
+#include "pairsift/report_writer.hpp"
+
+namespace pairsift::test {
+namespace {
+
+struct Plugin {
+    HMODULE module = nullptr;
+    BOOL (*isUnicode)() = nullptr;
+    void (*setInfo)(NppData) = nullptr;
+    const wchar_t* (*getName)() = nullptr;
+    FuncItem* (*getFuncsArray)(int*) = nullptr;
+    void (*beNotified)(SCNotification*) = nullptr;
+    LRESULT (*messageProc)(UINT, WPARAM, LPARAM) = nullptr;
+};
+
+template <typename Function>
+void find(HMODULE module, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    ASSERT_NE(function, nullptr) << name;
+}
+
+Plugin& plugin() {
+    static Plugin loaded;
+    return loaded;
+}
+
+FakeEditor& editor() {
+    static FakeEditor fake;
+    return fake;
+}
+
+class PluginEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Plugin& p = plugin();
+        p.module = LoadLibraryW(L"NppPairsift.dll");
+        ASSERT_NE(p.module, nullptr) << "NppPairsift.dll not loaded, error " << GetLastError();
+        find(p.module, "isUnicode", p.isUnicode);
+        find(p.module, "setInfo", p.setInfo);
+        find(p.module, "getName", p.getName);
+        find(p.module, "getFuncsArray", p.getFuncsArray);
+        find(p.module, "beNotified", p.beNotified);
+        find(p.module, "messageProc", p.messageProc);
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
+
+void notify(unsigned int code) {
+    SCNotification notification{};
+    notification.nmhdr.code = code;
+    plugin().beNotified(&notification);
+}
+
+// setInfo comes once, as in the editor; the contract test makes that call.
+void ensureSetInfo() {
+    static bool done = false;
+    if (!done) {
+        plugin().setInfo(NppData{editor().nppWindow(), editor().mainWindow(), editor().secondWindow()});
+        done = true;
+    }
+}
+
+void runCommand() {
+    ensureSetInfo();
+    int count = 0;
+    plugin().getFuncsArray(&count)[0]._pFunc();
+}
+
+// A compact picture of a message log: "LL3" is SCI_LINELENGTH for line 3,
+// "GL3" SCI_GETLINE, "LC" the line count, "AP" an append, "SS" the caret move.
+std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
+    std::vector<std::string> picture;
+    for (const LoggedMessage& m : log) {
+        switch (m.id) {
+        case SCI_GETLINECOUNT: picture.push_back(m.wParam == 0 && m.lParam == 0 ? "LC" : "LC?"); break;
+        case SCI_LINELENGTH: picture.push_back("LL" + std::to_string(m.wParam) + (m.lParam == 0 ? "" : "?")); break;
+        case SCI_GETLINE: picture.push_back("GL" + std::to_string(m.wParam) + (m.lParam != 0 ? "" : "?")); break;
+        case SCI_APPENDTEXT:
+            picture.push_back(m.wParam == m.appended.size() ? "AP" : "AP?");
+            break;
+        case SCI_SETSEL:
+            picture.push_back(m.wParam == static_cast<WPARAM>(-1) && m.lParam == -1 ? "SS" : "SS?");
+            break;
+        default: picture.push_back("?" + std::to_string(m.id)); break;
+        }
+    }
+    return picture;
+}
+
+std::vector<std::string> appendedPieces(const std::vector<LoggedMessage>& log) {
+    std::vector<std::string> pieces;
+    for (const LoggedMessage& m : log) {
+        if (m.id == SCI_APPENDTEXT) pieces.push_back(m.appended);
+    }
+    return pieces;
+}
+
+// Must stay the first test (and its suite the first): it sees the table
+// before setInfo.
+TEST(PluginExports, ContractBeforeAndAfterSetInfo) {
+    Plugin& p = plugin();
+    EXPECT_EQ(p.isUnicode(), TRUE);
+    EXPECT_STREQ(p.getName(), L"NppPairsift");
+    EXPECT_EQ(p.messageProc(WM_USER, 1, 2), TRUE);
+
+    int count = -5;
+    FuncItem* table = p.getFuncsArray(&count);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(count, 1);
+    const FuncItem zero{};
+    EXPECT_EQ(std::memcmp(table, &zero, sizeof zero), 0) << "table must be all zero before setInfo";
+
+    table[0]._cmdID = 22001;  // the host's number, which the plugin must not touch
+    ensureSetInfo();
+    count = 0;
+    EXPECT_EQ(p.getFuncsArray(&count), table);
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(table[0]._itemName, L"Pairsift");
+    for (int i = 8; i < nbChar; ++i) {
+        EXPECT_EQ(table[0]._itemName[i], L'\0') << i;
+    }
+    EXPECT_NE(table[0]._pFunc, nullptr);
+    EXPECT_EQ(table[0]._cmdID, 22001);
+    EXPECT_FALSE(table[0]._init2Check);
+    ASSERT_NE(table[0]._pShKey, nullptr);
+    unsigned char shortcut[4] = {};
+    std::memcpy(shortcut, table[0]._pShKey, 4);
+    EXPECT_EQ(shortcut[0], 0x00);
+    EXPECT_EQ(shortcut[1], 0x01);
+    EXPECT_EQ(shortcut[2], 0x00);
+    EXPECT_EQ(shortcut[3], 0x4C);
+
+    // Other notifications and messages change nothing.
+    ShortcutKey* const key = table[0]._pShKey;
+    for (const unsigned int code : {0U, 1001U, 1008U, 1010U, 2001U}) {
+        notify(code);
+    }
+    p.beNotified(nullptr);
+    EXPECT_EQ(p.messageProc(NPPM_GETCURRENTSCINTILLA, 0, 0), TRUE);
+    EXPECT_EQ(table[0]._pShKey, key);
+    EXPECT_STREQ(p.getName(), L"NppPairsift");
+}
+
+const std::string example = "apple\r\nPear\r\napple\r\n\r\npear\r\nfig";
+
+TEST(PairsiftCommand, MessagesInOrderForTheExample) {
+    editor().npp = FakeNpp{};
+    editor().mainView.reset(example);
+    editor().secondView.reset("untouched");
+    runCommand();
+    const std::vector<std::string> expected = {
+        "LC",
+        "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3",  // List 1, up to the blank line
+        "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5",                // List 2, to the end
+        "AP", "SS", "AP", "SS", "AP", "SS", "AP", "SS", "AP", "SS", "AP", "SS",
+    };
+    EXPECT_EQ(pictureOf(editor().mainView.log), expected);
+    EXPECT_EQ(editor().npp.queries, 1);
+    EXPECT_TRUE(editor().secondView.log.empty());
+    EXPECT_EQ(editor().secondView.document, "untouched");
+
+    const std::vector<std::string> pieces = appendedPieces(editor().mainView.log);
+    ASSERT_EQ(pieces.size(), 6U);
+    EXPECT_EQ(pieces[0], formatCommonHeader(1) + "\r\n");
+    EXPECT_EQ(pieces[1], "  1   1   Pear\r\n");
+    EXPECT_EQ(pieces[2], formatListHeader(listOneTitle, 1) + "\r\n");
+    EXPECT_EQ(pieces[3], " 02   apple\r\n");
+    EXPECT_EQ(pieces[4], formatListHeader(listTwoTitle, 1) + "\r\n");
+    EXPECT_EQ(pieces[5], "  1   fig\r\n");
+    EXPECT_EQ(editor().mainView.document, example + reportFor(example));
+    EXPECT_EQ(editor().mainView.caret, editor().mainView.document.size());
+}
+
+TEST(PairsiftCommand, ActiveViewIsReadAndWritten) {
+    struct Case {
+        bool answers;
+        int current;
+        bool mainExpected;
+    };
+    for (const Case c : {Case{true, 0, true}, Case{true, 1, false}, Case{false, 0, false}}) {
+        editor().npp = FakeNpp{c.answers, c.current, 0};
+        editor().mainView.reset("m\n\nM\n");
+        editor().secondView.reset("s\n\nS\n");
+        runCommand();
+        FakeView& active = c.mainExpected ? editor().mainView : editor().secondView;
+        FakeView& other = c.mainExpected ? editor().secondView : editor().mainView;
+        const std::string original = c.mainExpected ? "m\n\nM\n" : "s\n\nS\n";
+        EXPECT_EQ(active.document, original + reportFor(original));
+        EXPECT_EQ(active.caret, active.document.size());
+        EXPECT_TRUE(other.log.empty());
+        EXPECT_EQ(editor().npp.queries, 1);
+    }
+}
+
+// Over documents of every shape: the report equals the engine's, empty lines
+// are never fetched, nothing after List 2 is read, and every group is one
+// append of exactly its bytes.
+TEST(PairsiftCommand, DocumentsOfEveryShape) {
+    const std::string documents[] = {
+        "",
+        "\r\n",
+        "only\none\nblock",
+        "a\n\n\n \t\nb\n\nthird\nblock\n",
+        "x\r\rX\r\r\rY\r",
+        std::string("n\0l\r\n\0\0\n\nN\0L\n", 15),
+        "\xC3\x89mile\n\xFF\n\n\xC3\xA9mile\n\xFF\n",
+        "no final line end\n\nat all",
+        "ends with one line end\n\nsecond\n",
+    };
+    editor().npp = FakeNpp{};
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(document);
+        editor().mainView.reset(document);
+        runCommand();
+        FakeView& view = editor().mainView;
+        EXPECT_EQ(view.document, document + reportFor(document));
+        EXPECT_EQ(view.caret, view.document.size());
+
+        DocumentLines lines(document);
+        std::uint64_t cursor = 0;
+        const auto source = [&lines](std::uint64_t line, std::string& buffer) { lines(line, buffer); };
+        const LineList list1 = readListBlock(source, cursor, lines.lineCount());
+        const LineList list2 = readListBlock(source, cursor, lines.lineCount());
+        const ListComparison result = compareLists(list1, list2);
+        std::size_t appends = 0;
+        std::size_t carets = 0;
+        for (std::size_t i = 0; i < view.log.size(); ++i) {
+            const LoggedMessage& m = view.log[i];
+            if (m.id == SCI_GETLINE) {
+                ASSERT_GT(i, 0U);
+                EXPECT_EQ(view.log[i - 1].id, static_cast<UINT>(SCI_LINELENGTH));
+                EXPECT_FALSE(lines.line(m.wParam).empty()) << "GETLINE for an empty line";
+            }
+            if (m.id == SCI_LINELENGTH) {
+                EXPECT_LE(m.wParam, cursor) << "read past the end of List 2";
+            }
+            appends += m.id == SCI_APPENDTEXT ? 1 : 0;
+            carets += m.id == SCI_SETSEL ? 1 : 0;
+        }
+        const std::size_t groups =
+            (result.common.empty() ? 0 : 1) + (result.onlyInList1.empty() ? 0 : 1) + (result.onlyInList2.empty() ? 0 : 1);
+        EXPECT_EQ(appends, 3 + groups);
+        EXPECT_EQ(carets, 6U);
+        for (const std::string& picture : pictureOf(view.log)) {
+            EXPECT_EQ(picture.find('?'), std::string::npos) << picture;
+        }
+    }
+}
+
+TEST(PairsiftCommand, TwoRunsInARow) {
+    editor().npp = FakeNpp{};
+    editor().mainView.reset(example);
+    runCommand();
+    runCommand();
+    const std::string report = reportFor(example);
+    EXPECT_EQ(editor().mainView.document, example + report + report);
+    EXPECT_EQ(editor().mainView.caret, editor().mainView.document.size());
+}
+
+// Faults of the editor's answers: the command returns, the host goes on.
+TEST(PairsiftCommand, ImpossibleLineLengthsAndCounts) {
+    editor().npp = FakeNpp{};
+    FakeView& view = editor().mainView;
+
+    // Far beyond memory: allocation fails before any SCI_GETLINE for it.
+    view.reset(example);
+    view.forcedLineLength[1] = static_cast<LRESULT>(1) << 50;
+    runCommand();
+    EXPECT_EQ(view.document, example);
+    for (const LoggedMessage& m : view.log) {
+        EXPECT_FALSE(m.id == SCI_GETLINE && m.wParam == 1);
+        EXPECT_NE(m.id, static_cast<UINT>(SCI_APPENDTEXT));
+    }
+
+    // Past what a signed 32-bit length holds: still never a short buffer.
+    view.reset(example);
+    view.forcedLineLength[0] = static_cast<LRESULT>(0x1FFFFFFFFLL) << 20;
+    runCommand();
+    EXPECT_EQ(view.document, example);
+
+    // Zero and negative lengths read as empty lines, without SCI_GETLINE.
+    view.reset(example);
+    view.forcedLineLength[0] = 0;
+    view.forcedLineLength[1] = -7;
+    runCommand();
+    for (const LoggedMessage& m : view.log) {
+        EXPECT_FALSE(m.id == SCI_GETLINE && m.wParam < 2);
+    }
+    EXPECT_EQ(view.document, example + reportFor("\n\napple\r\n\r\npear\r\nfig"));
+
+    // No lines, or a nonsense negative count: a report of empty sections.
+    for (const LRESULT count : {LRESULT{0}, LRESULT{-3}}) {
+        view.reset(example);
+        view.forcedLineCount = count;
+        runCommand();
+        EXPECT_EQ(view.document, example + reportFor(""));
+    }
+}
+
+// Must stay the last suite: after shutdown the shortcut record is gone.
+TEST(PluginShutdown, ReleasesTheShortcutOnce) {
+    ensureSetInfo();
+    int count = 0;
+    FuncItem* table = plugin().getFuncsArray(&count);
+    ASSERT_NE(table[0]._pShKey, nullptr);
+    notify(NPPN_SHUTDOWN);
+    EXPECT_EQ(table[0]._pShKey, nullptr);
+    notify(NPPN_SHUTDOWN);
+    EXPECT_EQ(table[0]._pShKey, nullptr);
+}
+
+}  // namespace
+}  // namespace pairsift::test

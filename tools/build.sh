@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds everything (the native tool, the Windows DLL, its zip and
+# pairsift.exe) and runs the tool on the bundled example.
+set -eu
+cd "$(dirname "$0")/.."
+tools/deps.sh build
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+cmake --preset mingw64 >/dev/null
+cmake --build --preset mingw64 -j "$jobs"
+
+echo
+echo "Built:"
+echo "  native tool:      build/dev/cli/pairsift"
+echo "  Notepad++ plugin: build/mingw64/bin/NppPairsift.dll"
+echo "  plugin zip:       build/mingw64/NppPairsift_x64.zip (SHA-256 $(sha256sum build/mingw64/NppPairsift_x64.zip | cut -d' ' -f1))"
+echo "  Windows tool:     build/mingw64/bin/pairsift.exe"
+echo
+echo "build/dev/cli/pairsift examples/fruit.txt:"
+build/dev/cli/pairsift examples/fruit.txt

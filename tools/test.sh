@@ -1,0 +1,25 @@
+#!/bin/sh
+# The whole test suite, warnings as errors: native tests, the same tests
+# under ASan and UBSan, and the Windows DLL and tool under Wine.
+set -eu
+cd "$(dirname "$0")/.."
+tools/deps.sh test
+jobs=$(nproc 2>/dev/null || echo 2)
+export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/pairsift-wineprefix}" WINEDEBUG=-all
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "native build and tests"
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs"
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+step "Windows DLL and tool under Wine"
+cmake --preset mingw64-ci -DPAIRSIFT_NATIVE_TOOL="$PWD/build/ci/cli/pairsift" >/dev/null
+cmake --build --preset mingw64-ci -j "$jobs"
+ctest --preset mingw64-ci
