@@ -115,8 +115,8 @@ void useBinaryStandardStreams() noexcept {
 #endif
 }
 
-std::string readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize) {
-    std::string bytes;
+Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize) {
+    Bytes bytes;
     // One byte more than expected, to see the end in the same read.
     std::size_t want = expectedSize > 0 ? expectedSize + 1 : chunkSize;
     for (;;) {

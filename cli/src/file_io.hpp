@@ -8,9 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "pairsift/large_allocator.hpp"
 #include "pairsift/line_list.hpp"
 
 namespace pairsift::cli {
+
+// A whole input in memory; huge pages where the system has them.
+using Bytes = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
 
 // Which file a path named when it was read, to notice it being replaced.
 struct FileIdentity {
@@ -24,14 +28,14 @@ struct FileIdentity {
 struct LoadedFile {
     std::string name;              // as the user gave it, for messages
     std::filesystem::path target;  // the file itself, links followed
-    std::string bytes;
+    Bytes bytes;
     FileIdentity identity;
     unsigned permissions = 0;
 };
 
 void useBinaryStandardStreams() noexcept;
 
-[[nodiscard]] std::string readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize = 0);
+[[nodiscard]] Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize = 0);
 [[nodiscard]] LoadedFile readFile(const std::string& name);
 
 // Buffers small writes into large ones; also the report's writer.

@@ -40,13 +40,13 @@ int run(const std::vector<std::string>& arguments) {
 
     if (options.mode == OutputMode::inPlace) {
         const LoadedFile file = readFile(options.file);
-        replaceFile(file, [&file](OutputFile& out) { writeOutput(out, file.bytes, true); });
+        replaceFile(file, [&file](OutputFile& out) { writeOutput(out, std::string_view(file.bytes), true); });
         return 0;
     }
-    const std::string input = readsStandardInput(options) ? readStream(stdin, "standard input")
+    const Bytes input = readsStandardInput(options) ? readStream(stdin, "standard input")
                                                           : readFile(options.file).bytes;
     OutputFile out(stdout, "standard output");
-    writeOutput(out, input, options.mode == OutputMode::document);
+    writeOutput(out, std::string_view(input), options.mode == OutputMode::document);
     return 0;
 }
 

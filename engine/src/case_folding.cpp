@@ -47,9 +47,7 @@ bool equalNoCase(std::string_view a, std::string_view b) noexcept {
             return false;
         }
     }
-    const std::size_t tail = a.size() - i;
-    return tail == 0 || detail::foldWord(detail::loadPartialWord(a.data() + i, tail)) ==
-                            detail::foldWord(detail::loadPartialWord(b.data() + i, tail));
+    return i == a.size() || detail::foldWord(detail::loadTail(a, i)) == detail::foldWord(detail::loadTail(b, i));
 }
 
 LineList sortedNoCase(const LineList& list) {

@@ -2,14 +2,40 @@
 #include "pairsift/document_lines.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pairsift/report_writer.hpp"
 
 namespace pairsift {
 
+namespace {
+
+// True where a byte of the word is CR or LF; exact, with no false hits.
+constexpr std::uint64_t lineEndBytes(std::uint64_t word) noexcept {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const auto isZero = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+    return isZero(word ^ 0x0A0A0A0A0A0A0A0AULL) | isZero(word ^ 0x0D0D0D0D0D0D0D0DULL);
+}
+
+}  // namespace
+
 std::size_t nextLineStart(std::string_view text, std::size_t begin) noexcept {
-    for (std::size_t at = begin; at < text.size(); ++at) {
+    std::size_t at = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time; the lowest marked byte is the first CR or LF.
+        while (at + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            const std::uint64_t marks = lineEndBytes(word);
+            if (marks != 0) {
+                at += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                break;
+            }
+            at += 8;
+        }
+    }
+    for (; at < text.size(); ++at) {
         const char byte = text[at];
         if (byte == '\n') {
             return at + 1;
@@ -39,7 +65,8 @@ std::uint64_t countLines(std::string_view text) noexcept {
     return count + 1;
 }
 
-DocumentLines::DocumentLines(std::string_view text) noexcept : text_(text), lineCount_(countLines(text)) {}
+DocumentLines::DocumentLines(std::string_view text) noexcept
+    : text_(text), lineCount_(countLines(text)), cachedEnd_(nextLineStart(text, 0)) {}
 
 std::string_view DocumentLines::line(std::uint64_t index) noexcept {
     if (index >= lineCount_) {
@@ -48,12 +75,14 @@ std::string_view DocumentLines::line(std::uint64_t index) noexcept {
     if (index < cachedIndex_) {
         cachedIndex_ = 0;
         cachedBegin_ = 0;
+        cachedEnd_ = nextLineStart(text_, 0);
     }
     while (cachedIndex_ < index) {
-        cachedBegin_ = nextLineStart(text_, cachedBegin_);
+        cachedBegin_ = cachedEnd_;
+        cachedEnd_ = nextLineStart(text_, cachedBegin_);
         ++cachedIndex_;
     }
-    return text_.substr(cachedBegin_, nextLineStart(text_, cachedBegin_) - cachedBegin_);
+    return text_.substr(cachedBegin_, cachedEnd_ - cachedBegin_);
 }
 
 std::string reportFor(std::string_view document) {

@@ -27,11 +27,28 @@ inline std::uint64_t loadWord(const char* bytes) noexcept {
     return word;
 }
 
-// Up to eight bytes, zero-padded, in the machine's order.
-inline std::uint64_t loadPartialWord(const char* bytes, std::size_t count) noexcept {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, count);
-    return word;
+inline std::uint64_t loadHalfWord(const char* bytes) noexcept {
+    std::uint32_t half = 0;
+    std::memcpy(&half, bytes, sizeof half);
+    return half;
+}
+
+// All bytes of a text of 1 to 8 bytes, in fixed loads with no call to
+// memcpy: two overlapping halves from 4 bytes on, three single bytes below.
+// The same bytes give the same word, and the word covers every byte.
+inline std::uint64_t loadShortText(const char* bytes, std::size_t count) noexcept {
+    if (count >= 4) {
+        return loadHalfWord(bytes) | (loadHalfWord(bytes + count - 4) << 32);
+    }
+    const auto byteAt = [bytes](std::size_t at) -> std::uint64_t { return static_cast<unsigned char>(bytes[at]); };
+    return byteAt(0) | (byteAt(count / 2) << 8) | (byteAt(count - 1) << 16);
+}
+
+// The last up-to-eight bytes of a text whose first `done` bytes (a multiple
+// of eight) were taken word by word: an overlapping word when the text is at
+// least eight bytes long.
+inline std::uint64_t loadTail(std::string_view text, std::size_t done) noexcept {
+    return text.size() >= 8 ? loadWord(text.data() + text.size() - 8) : loadShortText(text.data(), text.size() - done);
 }
 
 // Up to eight bytes, zero-padded, first byte most significant: comparing two
@@ -71,7 +88,7 @@ inline std::uint64_t hashNoCase(std::string_view text) noexcept {
         left -= 8;
     }
     if (left > 0) {
-        hash = (hash ^ foldWord(loadPartialWord(bytes, left))) * 0x9DDFEA08EB382D69ULL;
+        hash = (hash ^ foldWord(loadTail(text, text.size() - left))) * 0x9DDFEA08EB382D69ULL;
     }
     return mixBits(hash);
 }

@@ -11,6 +11,7 @@
 
 #include "folded_words.hpp"
 #include "pairsift/case_folding.hpp"
+#include "pairsift/large_allocator.hpp"
 #include "pairsift/report_layout.hpp"
 
 namespace pairsift {
@@ -30,10 +31,32 @@ inline void prefetch(const void* address) noexcept {
 // and a rehash walks memory forwards instead of jumping around.
 class KeyTable {
 public:
-    explicit KeyTable(std::vector<TallyEntry>& entries) : entries_(entries) { resize(10); }
+    // Sized for half as many keys as lines: lists of this kind repeat many of
+    // their entries, and one doubling later costs little (see resize).
+    KeyTable(TallyEntries& entries, std::size_t lines) : entries_(entries) {
+        unsigned bits = 10;
+        while (bits < 31 && (std::size_t{1} << bits) < lines / 2) {
+            ++bits;
+        }
+        resize(bits);
+    }
 
     [[nodiscard]] const std::uint64_t* slotAddress(std::uint64_t hash) const noexcept {
         return &slots_[position(hash >> 32)];
+    }
+
+    // Hints for the entry a key's first slot names, and for its bytes.
+    void prefetchEntry(std::uint64_t hash) const noexcept {
+        const std::uint64_t slot = *slotAddress(hash);
+        if (slot != 0) {
+            prefetch(&entries_[(slot & 0xFFFFFFFFU) - 1]);
+        }
+    }
+    void prefetchDisplay(std::uint64_t hash) const noexcept {
+        const std::uint64_t slot = *slotAddress(hash);
+        if (slot != 0) {
+            prefetch(entries_[(slot & 0xFFFFFFFFU) - 1].display.data());
+        }
     }
 
     // Index of the entry with the key of `line`, created with `line` as its
@@ -73,7 +96,7 @@ private:
         if (bits > 32) {
             throw std::length_error("key table too large");
         }
-        std::vector<std::uint64_t> old(std::size_t{1} << bits, 0);
+        std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> old(std::size_t{1} << bits, 0);
         old.swap(slots_);
         bits_ = bits;
         mask_ = slots_.size() - 1;
@@ -89,8 +112,8 @@ private:
         }
     }
 
-    std::vector<TallyEntry>& entries_;
-    std::vector<std::uint64_t> slots_;
+    TallyEntries& entries_;
+    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> slots_;
     unsigned bits_ = 0;
     std::size_t mask_ = 0;
     std::size_t maxLoad_ = 0;
@@ -103,22 +126,36 @@ void addOne(std::int32_t& count) {
     ++count;
 }
 
-// Hashes a batch of lines and prefetches their slots before probing any of
-// them, so the cache misses of the batch overlap instead of queueing.
-void tallyList(KeyTable& table, std::vector<TallyEntry>& entries, const LineList& list,
+// A software pipeline over the lines: a line's slot is prefetched 16 lines
+// ahead, the entry that slot names 8 ahead, and that entry's display bytes 4
+// ahead, so the cache misses of many lines overlap instead of queueing. The
+// early stages only give hints; the probe itself sees the table as it is.
+void tallyList(KeyTable& table, TallyEntries& entries, const LineList& list,
                std::int32_t TallyEntry::*count) {
-    constexpr std::size_t batch = 16;
-    std::array<std::uint64_t, batch> hashes{};
-    for (std::size_t start = 0; start < list.size(); start += batch) {
-        const std::size_t size = std::min(batch, list.size() - start);
-        for (std::size_t i = 0; i < size; ++i) {
-            hashes[i] = detail::hashNoCase(list[start + i]);
-            prefetch(table.slotAddress(hashes[i]));
+    constexpr std::size_t slotAhead = 16;
+    constexpr std::size_t entryAhead = 8;
+    constexpr std::size_t displayAhead = 4;
+    std::array<std::uint64_t, slotAhead> hashes{};  // hash of line i at i % slotAhead
+    const std::size_t lines = list.size();
+    for (std::size_t i = 0; i < std::min(slotAhead, lines); ++i) {
+        hashes[i] = detail::hashNoCase(list[i]);
+        prefetch(table.slotAddress(hashes[i]));
+    }
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::uint64_t hash = hashes[i % slotAhead];
+        if (i + entryAhead < lines) {
+            table.prefetchEntry(hashes[(i + entryAhead) % slotAhead]);
         }
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::size_t index = table.findOrInsert(list[start + i], hashes[i]);
-            addOne(entries[index].*count);
+        if (i + displayAhead < lines) {
+            table.prefetchDisplay(hashes[(i + displayAhead) % slotAhead]);
         }
+        if (i + slotAhead < lines) {
+            const std::uint64_t later = detail::hashNoCase(list[i + slotAhead]);
+            hashes[i % slotAhead] = later;
+            prefetch(table.slotAddress(later));
+        }
+        const std::size_t index = table.findOrInsert(list[i], hash);
+        addOne(entries[index].*count);
     }
 }
 
@@ -129,22 +166,22 @@ struct SortKey {
 
 }  // namespace
 
-std::vector<TallyEntry> tallyLists(const LineList& list1, const LineList& list2) {
-    std::vector<TallyEntry> entries;
+TallyEntries tallyLists(const LineList& list1, const LineList& list2) {
+    TallyEntries entries;
     // Untouched reserve costs address space only, never a copy while filling.
     entries.reserve(list1.size() + list2.size());
-    KeyTable table(entries);
+    KeyTable table(entries, list1.size() + list2.size());
     tallyList(table, entries, list1, &TallyEntry::count1);
     tallyList(table, entries, list2, &TallyEntry::count2);
     return entries;
 }
 
 ListComparison compareLists(const LineList& list1, const LineList& list2) {
-    const std::vector<TallyEntry> entries = tallyLists(list1, list2);
+    const TallyEntries entries = tallyLists(list1, list2);
 
     // Only the distinct keys are sorted: equal keys would meet at one place.
     // Most comparisons end on the first eight folded bytes, held inline.
-    std::vector<SortKey> order;
+    std::vector<SortKey, LargeAllocator<SortKey>> order;
     order.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         order.push_back(SortKey{detail::foldedPrefix(entries[i].display), static_cast<std::uint32_t>(i)});
@@ -171,9 +208,19 @@ ListComparison compareLists(const LineList& list1, const LineList& list2) {
     result.onlyInList1.reserve(lines[1], bytes[1]);
     result.onlyInList2.reserve(lines[2], bytes[2]);
 
+    // Walking the entries in sorted order jumps around memory: prefetch each
+    // entry, then its bytes, a few steps ahead.
+    constexpr std::size_t entryAhead = 16;
+    constexpr std::size_t displayAhead = 8;
     std::string line;
-    for (const SortKey& key : order) {
-        const TallyEntry& entry = entries[key.index];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + entryAhead < order.size()) {
+            prefetch(&entries[order[i + entryAhead].index]);
+        }
+        if (i + displayAhead < order.size()) {
+            prefetch(entries[order[i + displayAhead].index].display.data());
+        }
+        const TallyEntry& entry = entries[order[i].index];
         line.clear();
         switch (groupOf(entry)) {
         case 0:

@@ -75,7 +75,7 @@ TEST(ListComparison, CountsPastNinetyNineAndPastTenThousand) {
 TEST(ListComparison, TallyKeepsFirstMetOrderAndForms) {
     const LineList list1{"b", "A", "B"};
     const LineList list2{"a", "c"};
-    const std::vector<TallyEntry> entries = tallyLists(list1, list2);
+    const TallyEntries entries = tallyLists(list1, list2);
     ASSERT_EQ(entries.size(), 3U);
     EXPECT_EQ(entries[0].display, "b");
     EXPECT_EQ(entries[0].count1, 2);

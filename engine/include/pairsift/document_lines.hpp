@@ -29,6 +29,7 @@ private:
     std::uint64_t lineCount_ = 1;
     std::uint64_t cachedIndex_ = 0;
     std::size_t cachedBegin_ = 0;
+    std::size_t cachedEnd_ = 0;
 };
 
 // Offset just past the line end of the line starting at `begin`.

@@ -1,82 +1,67 @@
-// An ordered list of byte-string lines stored back to back in one arena.
+// An ordered list of byte-string lines: views over bytes that the list keeps
+// in blocks of its own, or over bytes that outlive it (a document in memory).
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
-#include <iterator>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "pairsift/large_allocator.hpp"
+
 namespace pairsift {
 
-// One heap block for all bytes instead of one string per line: a million
-// short entries would otherwise cost a million allocations.
+// Move-only: its views point into its own blocks, which a copy would not own.
+// Blocks are never reallocated, so a million short lines cost neither a
+// string each nor copies of everything while the list grows.
 class LineList {
 public:
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string_view;
-
-        const_iterator() = default;
-        const_iterator(const LineList* list, std::size_t index) noexcept : list_(list), index_(index) {}
-        std::string_view operator*() const noexcept { return (*list_)[index_]; }
-        const_iterator& operator++() noexcept {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) noexcept {
-            const_iterator before = *this;
-            ++index_;
-            return before;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
-            return a.index_ == b.index_;
-        }
-
-    private:
-        const LineList* list_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = const std::string_view*;
 
     LineList() = default;
-    LineList(std::initializer_list<std::string_view> lines) {
-        for (const std::string_view line : lines) {
-            push_back(line);
-        }
+    LineList(std::initializer_list<std::string_view> lines);
+    LineList(LineList&& other) noexcept;
+    LineList& operator=(LineList&& other) noexcept;
+    LineList(const LineList&) = delete;
+    LineList& operator=(const LineList&) = delete;
+    ~LineList();
+
+    // Room for that many lines and bytes, so that filling allocates nothing.
+    void reserve(std::size_t lineCount, std::size_t byteCount);
+
+    // Copies the bytes into the list.
+    void push_back(std::string_view line);
+    // Keeps only a view: the bytes must stay in place while the list lives.
+    void push_back_borrowed(std::string_view line) {
+        lines_.push_back(line);
+        byteSize_ += line.size();
     }
 
-    void reserve(std::size_t lineCount, std::size_t byteCount) {
-        ends_.reserve(lineCount);
-        bytes_.reserve(byteCount);
-    }
-    void push_back(std::string_view line) {
-        bytes_.append(line);
-        ends_.push_back(bytes_.size());
-    }
-
-    [[nodiscard]] std::size_t size() const noexcept { return ends_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return ends_.empty(); }
+    [[nodiscard]] std::size_t size() const noexcept { return lines_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return lines_.empty(); }
     // Bytes of all lines together, without separators.
-    [[nodiscard]] std::size_t byteSize() const noexcept { return bytes_.size(); }
+    [[nodiscard]] std::size_t byteSize() const noexcept { return byteSize_; }
 
-    std::string_view operator[](std::size_t index) const noexcept {
-        const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-        return {bytes_.data() + begin, ends_[index] - begin};
-    }
+    std::string_view operator[](std::size_t index) const noexcept { return lines_[index]; }
+    [[nodiscard]] const_iterator begin() const noexcept { return lines_.begin(); }
+    [[nodiscard]] const_iterator end() const noexcept { return lines_.end(); }
 
-    [[nodiscard]] const_iterator begin() const noexcept { return {this, 0}; }
-    [[nodiscard]] const_iterator end() const noexcept { return {this, size()}; }
-
-    friend bool operator==(const LineList&, const LineList&) = default;
+    friend bool operator==(const LineList& a, const LineList& b) noexcept;
 
 private:
-    std::string bytes_;
-    std::vector<std::size_t> ends_;
+    struct Block {
+        char* bytes;
+        std::size_t size;
+    };
+
+    char* room(std::size_t bytes);
+    void release() noexcept;
+
+    GrowingArray<std::string_view> lines_;
+    std::vector<Block> blocks_;
+    char* free_ = nullptr;
+    std::size_t freeSize_ = 0;
+    std::size_t byteSize_ = 0;
 };
 
 }  // namespace pairsift

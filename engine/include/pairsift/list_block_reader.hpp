@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "pairsift/line_list.hpp"
 
@@ -15,6 +16,14 @@ namespace pairsift {
 // it empty for a line without bytes.
 template <typename Source>
 concept LineSource = std::invocable<Source&, std::uint64_t, std::string&>;
+
+// A source that can also show a line in place, such as a document in
+// memory. The reader then neither copies the line into its buffer nor into
+// the list: the list keeps views into the source's text, which must outlive it.
+template <typename Source>
+concept LineViewSource = LineSource<Source> && requires(Source& source, std::uint64_t line) {
+    { source.line(line) } -> std::convertible_to<std::string_view>;
+};
 
 // Length of the text once trailing NUL, tab, LF, CR and space are cut.
 [[nodiscard]] constexpr std::size_t trimmedLength(std::string_view text) noexcept {
@@ -40,23 +49,33 @@ template <LineSource Source>
 [[nodiscard]] LineList readListBlock(Source&& source, std::uint64_t& cursor, std::uint64_t lineCount) {
     LineList list;
     std::string buffer;
+    std::string_view text;
     const auto fetchTrimmed = [&] {
-        source(cursor, buffer);
-        buffer.resize(trimmedLength(buffer));
+        if constexpr (LineViewSource<std::remove_reference_t<Source>>) {
+            text = source.line(cursor);
+        } else {
+            source(cursor, buffer);
+            text = buffer;
+        }
+        text = text.substr(0, trimmedLength(text));
     };
     while (cursor < lineCount) {
         fetchTrimmed();
-        if (!buffer.empty()) {
+        if (!text.empty()) {
             break;
         }
         ++cursor;
     }
     while (cursor < lineCount) {
         fetchTrimmed();
-        if (buffer.empty()) {
+        if (text.empty()) {
             break;
         }
-        list.push_back(buffer);
+        if constexpr (LineViewSource<std::remove_reference_t<Source>>) {
+            list.push_back_borrowed(text);
+        } else {
+            list.push_back(text);
+        }
         ++cursor;
     }
     return list;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pairsift/large_allocator.hpp"
 #include "pairsift/line_list.hpp"
 
 namespace pairsift {
@@ -17,8 +18,10 @@ struct TallyEntry {
     std::int32_t count2 = 0;
 };
 
+using TallyEntries = std::vector<TallyEntry, LargeAllocator<TallyEntry>>;
+
 // One entry per distinct key, in the order the keys were first met.
-[[nodiscard]] std::vector<TallyEntry> tallyLists(const LineList& list1, const LineList& list2);
+[[nodiscard]] TallyEntries tallyLists(const LineList& list1, const LineList& list2);
 
 // Finished report lines, each group in ascending folded order.
 struct ListComparison {

@@ -1,0 +1,129 @@
+// Google Benchmark figures for the engine's stages on 2 x N short entries.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pairsift/case_folding.hpp"
+#include "pairsift/document_lines.hpp"
+#include "pairsift/list_block_reader.hpp"
+#include "pairsift/list_comparison.hpp"
+#include "pairsift/report_layout.hpp"
+#include "pairsift/report_writer.hpp"
+
+namespace {
+
+using namespace pairsift;
+
+// Two lists of n mixed-case entries of 8 to 16 bytes over 0.6 n keys.
+std::string makeDocument(std::size_t n) {
+    std::mt19937_64 random(1);
+    std::vector<std::string> keys(n * 6 / 10);
+    for (std::string& key : keys) {
+        key.resize(8 + random() % 9);
+        for (char& byte : key) byte = static_cast<char>('a' + random() % 26);
+    }
+    std::string document;
+    for (int list = 0; list < 2; ++list) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string line = keys[(random() % (keys.size() * 7 / 10)) + (list == 0 ? 0 : keys.size() * 3 / 10)];
+            for (char& byte : line) {
+                if (random() % 2 == 0) byte = static_cast<char>(byte - 32);
+            }
+            document += line;
+            document += '\n';
+        }
+        document += '\n';
+    }
+    return document;
+}
+
+struct Lists {
+    LineList list1;
+    LineList list2;
+};
+
+Lists readLists(const std::string& document) {
+    DocumentLines lines(document);
+    std::uint64_t cursor = 0;
+    Lists lists;
+    lists.list1 = readListBlock(lines, cursor, lines.lineCount());
+    lists.list2 = readListBlock(lines, cursor, lines.lineCount());
+    return lists;
+}
+
+const std::string& document(std::size_t n) {
+    static std::string small = makeDocument(100'000);
+    static std::string large = makeDocument(1'000'000);
+    return n == 100'000 ? small : large;
+}
+
+void setLines(benchmark::State& state, std::size_t lines) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+}
+
+void blockReader(benchmark::State& state) {
+    const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readLists(text));
+    }
+    setLines(state, 2 * static_cast<std::size_t>(state.range(0)));
+}
+
+void tally(benchmark::State& state) {
+    const Lists lists = readLists(document(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tallyLists(lists.list1, lists.list2));
+    }
+    setLines(state, lists.list1.size() + lists.list2.size());
+}
+
+void sortDistinctKeys(benchmark::State& state) {
+    const Lists lists = readLists(document(static_cast<std::size_t>(state.range(0))));
+    LineList distinct;
+    for (const TallyEntry& entry : tallyLists(lists.list1, lists.list2)) distinct.push_back(entry.display);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sortedNoCase(distinct));
+    }
+    setLines(state, distinct.size());
+}
+
+void compare(benchmark::State& state) {
+    const Lists lists = readLists(document(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(compareLists(lists.list1, lists.list2));
+    }
+    setLines(state, lists.list1.size() + lists.list2.size());
+}
+
+void layout(benchmark::State& state) {
+    std::string out;
+    std::int32_t count = 0;
+    for (auto _ : state) {
+        out.clear();
+        appendCommonEntry(out, count % 150, count % 7 + 1, "someone@example.org");
+        ++count;
+        benchmark::DoNotOptimize(out.data());
+    }
+    setLines(state, 1);
+}
+
+void wholeRun(benchmark::State& state) {
+    const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reportFor(text));
+    }
+    setLines(state, 2 * static_cast<std::size_t>(state.range(0)));
+}
+
+}  // namespace
+
+BENCHMARK(blockReader)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(tally)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(sortDistinctKeys)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(compare)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(layout);
+BENCHMARK(wholeRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

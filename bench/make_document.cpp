@@ -1,0 +1,135 @@
+// Seeded generator of benchmark documents: two lists of mixed-case entries,
+// 60 % of the line count distinct keys, 40 % of the keys in both lists.
+//
+//   make_document SHAPE FILE [SEED]
+//
+// Shapes: short-100k, short-1m (2 x N entries of 8 to 16 bytes), long-20k
+// (lines of 200 to 2,000 bytes), utf8-5m (ASCII and UTF-8 entries),
+// crlf-1m (short-1m with CR LF line ends and trailing blanks).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Shape {
+    std::string_view name;
+    std::size_t linesPerList;
+    std::size_t minLength;
+    std::size_t maxLength;
+    bool utf8;
+    bool crlf;
+};
+
+constexpr Shape shapes[] = {
+    {"short-100k", 100'000, 8, 16, false, false}, {"short-1m", 1'000'000, 8, 16, false, false},
+    {"long-20k", 20'000, 200, 2000, false, false}, {"utf8-5m", 5'000'000, 8, 16, true, false},
+    {"crlf-1m", 1'000'000, 8, 16, false, true},
+};
+
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed) : random_(seed) {}
+
+    std::size_t below(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
+
+    std::string key(const Shape& shape) {
+        static constexpr std::string_view ascii = "abcdefghijklmnopqrstuvwxyz0123456789.-_@";
+        static constexpr std::string_view accented[] = {"\xC3\xA9", "\xC3\xBC", "\xC3\xB1", "\xC3\xA5", "\xC3\x9F"};
+        const std::size_t length = shape.minLength + below(shape.maxLength - shape.minLength + 1);
+        std::string text;
+        while (text.size() < length) {
+            if (shape.utf8 && below(6) == 0) {
+                text += accented[below(5)];
+            } else {
+                text += ascii[below(text.empty() ? 26 : ascii.size())];
+            }
+        }
+        return text;
+    }
+
+    // Every ASCII letter flips to a capital with even odds.
+    std::string occurrence(const std::string& key) {
+        std::string text = key;
+        for (char& byte : text) {
+            if (byte >= 'a' && byte <= 'z' && below(2) == 0) {
+                byte = static_cast<char>(byte - 'a' + 'A');
+            }
+        }
+        return text;
+    }
+
+    std::mt19937_64& engine() { return random_; }
+
+private:
+    std::mt19937_64 random_;
+};
+
+// Each key once, then repeats drawn at random, shuffled.
+std::vector<const std::string*> listOf(Generator& generator, const std::vector<const std::string*>& keys,
+                                       std::size_t lines) {
+    std::vector<const std::string*> list(keys);
+    while (list.size() < lines) {
+        list.push_back(keys[generator.below(keys.size())]);
+    }
+    list.resize(lines);
+    std::shuffle(list.begin(), list.end(), generator.engine());
+    return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs("usage: make_document SHAPE FILE [SEED]\n", stderr);
+        return 2;
+    }
+    const Shape* shape = nullptr;
+    for (const Shape& candidate : shapes) {
+        if (candidate.name == argv[1]) shape = &candidate;
+    }
+    if (shape == nullptr) {
+        std::fprintf(stderr, "make_document: unknown shape '%s'\n", argv[1]);
+        return 2;
+    }
+    Generator generator(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20261220);
+
+    const std::size_t distinct = shape->linesPerList * 6 / 10;
+    const std::size_t common = distinct * 4 / 10;
+    const std::size_t onlyOne = (distinct - common) / 2;
+    std::vector<std::string> keys;
+    keys.reserve(distinct);
+    while (keys.size() < distinct) {
+        keys.push_back(generator.key(*shape));  // a rare repeat just merges two keys
+    }
+    std::vector<const std::string*> keys1;
+    std::vector<const std::string*> keys2;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i < common || i < common + onlyOne) keys1.push_back(&keys[i]);
+        if (i < common || i >= common + onlyOne) keys2.push_back(&keys[i]);
+    }
+
+    std::FILE* out = std::fopen(argv[2], "wb");
+    if (out == nullptr) {
+        std::perror(argv[2]);
+        return 2;
+    }
+    const std::string_view lineEnd = shape->crlf ? "\r\n" : "\n";
+    const auto writeList = [&](const std::vector<const std::string*>& list) {
+        for (const std::string* key : list) {
+            std::string line = generator.occurrence(*key);
+            if (shape->crlf && generator.below(3) == 0) line += generator.below(2) == 0 ? "  " : " \t";
+            line += lineEnd;
+            std::fwrite(line.data(), 1, line.size(), out);
+        }
+    };
+    writeList(listOf(generator, keys1, shape->linesPerList));
+    std::fwrite(lineEnd.data(), 1, lineEnd.size(), out);
+    writeList(listOf(generator, keys2, shape->linesPerList));
+    return std::fclose(out) == 0 ? 0 : 2;
+}

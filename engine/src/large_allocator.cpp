@@ -1,0 +1,107 @@
+// Huge-page blocks where the system offers them.
+#include "pairsift/large_allocator.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+
+#include <cstdint>
+#endif
+
+namespace pairsift::detail {
+
+#if defined(__linux__)
+namespace {
+
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+
+constexpr std::size_t roundedUp(std::size_t bytes) noexcept {
+    return (bytes + hugePage - 1) & ~(hugePage - 1);
+}
+
+// An aligned range of `size` bytes (a multiple of the huge page): a page
+// more is mapped and cut down, since only aligned 2 MiB ranges can become
+// huge pages.
+void* mapAligned(std::size_t size) {
+    if (size > static_cast<std::size_t>(-1) - 2 * hugePage) {
+        throw std::bad_alloc();
+    }
+    void* mapped = ::mmap(nullptr, size + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + hugePage - 1) & ~(std::uintptr_t{hugePage} - 1);
+    if (aligned > start) {
+        ::munmap(mapped, aligned - start);
+    }
+    const std::size_t after = (start + size + hugePage) - (aligned + size);
+    if (after > 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + size), after);
+    }
+    void* block = reinterpret_cast<void*>(aligned);
+    static_cast<void>(::madvise(block, size, MADV_HUGEPAGE));  // a hint; fine if refused
+    return block;
+}
+
+}  // namespace
+
+void* allocateLarge(std::size_t bytes) {
+    if (bytes < hugePage) {
+        return ::operator new(bytes);
+    }
+    return mapAligned(roundedUp(bytes));
+}
+
+void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
+    if (oldBytes < hugePage || newBytes < hugePage) {
+        void* grown = allocateLarge(newBytes);
+        std::memcpy(grown, block, std::min(oldBytes, newBytes));
+        deallocateLarge(block, oldBytes);
+        return grown;
+    }
+    const std::size_t oldSize = roundedUp(oldBytes);
+    const std::size_t newSize = roundedUp(newBytes);
+    if (newSize == oldSize) {
+        return block;
+    }
+    // The pages move into a fresh aligned range; their bytes stay put.
+    void* target = mapAligned(newSize);
+    void* moved = ::mremap(block, oldSize, std::min(oldSize, newSize), MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved == MAP_FAILED) {
+        ::munmap(target, newSize);
+        throw std::bad_alloc();
+    }
+    return moved;
+}
+
+void deallocateLarge(void* block, std::size_t bytes) noexcept {
+    if (bytes < hugePage) {
+        ::operator delete(block);
+        return;
+    }
+    ::munmap(block, roundedUp(bytes));
+}
+
+#else
+
+void* allocateLarge(std::size_t bytes) {
+    return ::operator new(bytes);
+}
+
+void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
+    void* grown = ::operator new(newBytes);
+    std::memcpy(grown, block, oldBytes < newBytes ? oldBytes : newBytes);
+    ::operator delete(block);
+    return grown;
+}
+
+void deallocateLarge(void* block, std::size_t) noexcept {
+    ::operator delete(block);
+}
+
+#endif
+
+}  // namespace pairsift::detail
