@@ -14,7 +14,7 @@ TEST(LineList, KeepsEveryLineWhileGrowingLarge) {
     // blocks far past the 2 MiB at which storage changes kind.
     LineList list;
     std::string expectedBytes;
-    for (int i = 0; i < 1'100'000; ++i) {
+    for (long long i = 0; i < 1'100'000; ++i) {
         const std::string line = std::to_string(i * 7919);
         list.push_back(line);
         expectedBytes += line;
@@ -27,7 +27,7 @@ TEST(LineList, KeepsEveryLineWhileGrowingLarge) {
     }
     EXPECT_EQ(bytes, expectedBytes);
     EXPECT_EQ(list[0], "0");
-    EXPECT_EQ(list[1'099'999], std::to_string(1'099'999 * 7919));
+    EXPECT_EQ(list[1'099'999], std::to_string(1'099'999LL * 7919));
 }
 
 TEST(LineList, MovesKeepTheirViewsValid) {
