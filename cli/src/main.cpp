@@ -8,24 +8,13 @@
 
 #include "file_io.hpp"
 #include "options.hpp"
-#include "pairsift/document_lines.hpp"
-#include "pairsift/report_writer.hpp"
+#include "tool_output.hpp"
 #include "pairsift_version.h"
 
 namespace {
 
 using namespace pairsift;
 using namespace pairsift::cli;
-
-// The input bytes first where the mode wants them, then the report.
-void writeOutput(OutputFile& out, std::string_view input, bool withInput) {
-    if (withInput) {
-        out.write(input);
-    }
-    DocumentLines lines(input);
-    runComparison(lines, lines.lineCount(), out);
-    out.flush();
-}
 
 int run(const std::vector<std::string>& arguments) {
     const Options options = parseOptions(arguments);
@@ -40,13 +29,13 @@ int run(const std::vector<std::string>& arguments) {
 
     if (options.mode == OutputMode::inPlace) {
         const LoadedFile file = readFile(options.file);
-        replaceFile(file, [&file](OutputFile& out) { writeOutput(out, std::string_view(file.bytes), true); });
+        replaceFile(file, [&file](OutputFile& out) { writeToolOutput(out, std::string_view(file.bytes), true); });
         return 0;
     }
     const Bytes input = readsStandardInput(options) ? readStream(stdin, "standard input")
                                                           : readFile(options.file).bytes;
     OutputFile out(stdout, "standard output");
-    writeOutput(out, std::string_view(input), options.mode == OutputMode::document);
+    writeToolOutput(out, std::string_view(input), options.mode == OutputMode::document);
     return 0;
 }
 

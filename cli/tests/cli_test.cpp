@@ -196,6 +196,59 @@ TEST_F(Tool, FileSizeLimitLeavesTheOriginal) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary left";
 }
 
+TEST_F(Tool, UnwritableDirectoryLeavesTheOriginal) {
+    fs::create_directories(dir_ / "locked");
+    const fs::path target = dir_ / "locked" / "lists.txt";
+    writeAll(target, example);
+    ::chmod((dir_ / "locked").c_str(), 0555);
+    ::chmod(dir_.c_str(), 0755);
+    // Root writes anywhere: run the tool as nobody, who may read the file.
+    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const Outcome outcome = run("-i " + q(target), "", asNobody);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("pairsift: cannot create a file beside ", 0), 0U) << outcome.err;
+    EXPECT_NE(outcome.err.find("left unchanged"), std::string::npos) << outcome.err;
+    EXPECT_EQ(readAll(target), example);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "locked"), fs::directory_iterator()), 1);
+}
+
+// Inputs that are hostile in shape; each report is checked for its numbers.
+TEST_F(Tool, HostileDocuments) {
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != '\n' && byte != '\r') everyByte += std::string("x") + static_cast<char>(byte) + "y\n";
+    }
+    std::string blanks;
+    const std::string kinds[] = {"\n", "\r\n", "\r", " \n", "\t\r\n", std::string("\0 \n", 3)};
+    for (int i = 0; i < 500000; ++i) blanks += kinds[i % 6];
+    blanks += "a\n";
+    for (int i = 0; i < 1000; ++i) blanks += "\t \r\n";
+    blanks += "A\n";
+    std::string copies;
+    for (int i = 0; i < 100000; ++i) copies += i % 2 == 0 ? "same\n" : "SAME\r\n";
+    copies += "\n";
+    for (int i = 0; i < 10000; ++i) copies += "Same\n";
+
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string mustContain;
+    };
+    const Case cases[] = {
+        {"only NUL bytes", std::string(100000, '\0'), "COMMON (0)"},
+        {"every byte value", everyByte + "\n" + everyByte, "COMMON (228)"},
+        {"half a million blank lines", blanks, "  1   1   a\r\n"},
+        {"a hundred thousand copies", copies, " 100000  10000   same\r\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path input = file("hostile.txt", c.document);
+        const Outcome outcome = run(q(input));
+        EXPECT_EQ(outcome.status, 0) << c.name;
+        EXPECT_EQ(outcome.out, pairsift::reportFor(c.document)) << c.name;
+        EXPECT_NE(outcome.out.find(c.mustContain), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(Tool, FileRemovedBeforeTheReplaceIsNotBroughtBack) {
     const fs::path target = file("gone.txt", example);
     const pairsift::cli::LoadedFile loaded = pairsift::cli::readFile(target.string());

@@ -1,0 +1,77 @@
+#!/bin/sh
+# Prints the performance table: pairsift, whole process, against a shell
+# pipeline and a Python script run on the same documents in the same run;
+# then the engine's Google Benchmark figures and the plugin's command under
+# Wine. Usage: sh bench/run.sh [--quick]   (RUNS=5 runs per figure, median)
+set -eu
+cd "$(dirname "$0")/.."
+quick=false
+[ "${1:-}" = --quick ] && quick=true
+runs=${RUNS:-5}
+$quick && runs=1
+sh tools/deps.sh test >/dev/null
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" >/dev/null
+tool=build/release/cli/pairsift
+docs=build/bench-docs
+mkdir -p "$docs"
+shapes="short-100k short-1m crlf-1m long-20k utf8-5m"
+$quick && shapes="short-100k"
+for shape in $shapes; do
+  [ -f "$docs/$shape.txt" ] || build/release/bench/make_document "$shape" "$docs/$shape.txt"
+done
+
+# median seconds and median peak RSS (MB) of $runs runs of a command
+measure() {
+  n=$1; shift
+  i=0
+  : > "$docs/times"
+  while [ "$i" -lt "$n" ]; do
+    /usr/bin/time -f "%e %M" -o "$docs/time1" "$@" > /dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
+    cat "$docs/time1" >> "$docs/times"
+    i=$((i + 1))
+  done
+  seconds=$(cut -d' ' -f1 "$docs/times" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  megabytes=$(cut -d' ' -f2 "$docs/times" | sort -n | awk '{ a[NR] = $1 } END { printf "%.0f", a[int((NR + 1) / 2)] / 1024 }')
+  echo "$seconds $megabytes"
+}
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); median of $runs runs"
+echo
+printf '%-10s %9s %6s | %8s %6s | %8s %6s | %8s %6s | %7s %7s | %8s %8s\n' \
+  shape lines MB pairsift MB pipeline MB python MB 'x pipe' 'x py' 's/Mline' 'MB/Mline'
+for shape in $shapes; do
+  file="$docs/$shape.txt"
+  lines=$(wc -l < "$file")
+  size=$(du -m "$file" | cut -f1)
+  base_runs=$runs
+  [ "$shape" = utf8-5m ] && base_runs=1
+  set -- $(measure "$runs" "$tool" "$file"); t=$1 m=$2
+  set -- $(measure "$base_runs" sh bench/baseline/pipeline.sh "$file"); tp=$1 mp=$2
+  set -- $(measure "$base_runs" python3 bench/baseline/counter.py "$file"); ty=$1 my=$2
+  awk -v s="$shape" -v l="$lines" -v z="$size" -v t="$t" -v m="$m" -v tp="$tp" -v mp="$mp" -v ty="$ty" -v my="$my" 'BEGIN {
+    printf "%-10s %9d %6d | %8.2f %6d | %8.2f %6d | %8.2f %6d | %7.1f %7.1f | %8.3f %8.1f\n",
+      s, l, z, t, m, tp, mp, ty, my, tp / (t > 0 ? t : 0.01), ty / (t > 0 ? t : 0.01), t / (l / 1e6), m / (l / 1e6) }'
+done
+echo "(MB: peak resident memory of the largest process; the pipeline's stages run as separate processes)"
+
+echo
+echo "Engine stages (Google Benchmark):"
+if $quick; then
+  build/release/bench/engine_bench --benchmark_filter='/100000$|layout' --benchmark_min_time=0.01 2>/dev/null | grep -E '^[a-zA-Z]'
+else
+  build/release/bench/engine_bench 2>/dev/null | grep -E '^[a-zA-Z]'
+fi
+
+echo
+if command -v wine >/dev/null 2>&1 && ! $quick; then
+  cmake --preset mingw64 >/dev/null
+  cmake --build --preset mingw64 -j "$jobs" >/dev/null
+  export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/pairsift-wineprefix}" WINEDEBUG=-all
+  doc="$PWD/$docs/short-1m.txt"
+  (cd build/mingw64/bin && sh ../../../cmake/run-under-wine.sh plugin_bench.exe "$doc")
+  set -- $(measure "$runs" sh cmake/run-under-wine.sh build/mingw64/bin/pairsift.exe "$doc")
+  echo "pairsift.exe under Wine on the same document: $1 s (whole process, Wine start included)"
+fi

@@ -1,0 +1,46 @@
+// libFuzzer target: any bytes as a document, through the whole command and
+// the tool's --document output, checked for the report's properties.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pairsift/report_writer.hpp"
+#include "report_properties.hpp"
+#include "tool_output.hpp"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& problem) {
+    std::fprintf(stderr, "property violated: %s\n", problem.c_str());
+    std::abort();
+}
+
+std::string documentModeOutput(std::string_view document) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    {
+        pairsift::cli::OutputFile out(memory, "memory");
+        pairsift::cli::writeToolOutput(out, document, true);
+    }
+    std::fclose(memory);
+    std::string output(buffer, size);
+    std::free(buffer);
+    return output;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view document(reinterpret_cast<const char*>(data), size);
+    const std::string report = pairsift::reportFor(document);
+    if (const std::string problem = pairsift::check::reportProblems(document, report); !problem.empty()) {
+        fail(problem);
+    }
+    if (documentModeOutput(document) != std::string(document) + report) {
+        fail("--document output is not the input followed by the report");
+    }
+    return 0;
+}
