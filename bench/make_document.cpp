@@ -27,7 +27,7 @@ struct Shape {
 };
 
 constexpr Shape shapes[] = {
-    {"short-100k", 100'000, 8, 16, false, false}, {"short-1m", 1'000'000, 8, 16, false, false},
+    {"short-100k", 100'000, 8, 16, false, false},  {"short-1m", 1'000'000, 8, 16, false, false},
     {"long-20k", 20'000, 200, 2000, false, false}, {"utf8-5m", 5'000'000, 8, 16, true, false},
     {"crlf-1m", 1'000'000, 8, 16, false, true},
 };

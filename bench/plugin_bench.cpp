@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         std::fputs("plugin_bench: cannot load NppPairsift.dll\n", stderr);
         return 2;
     }
-    const auto setInfo = reinterpret_cast<void (*)(NppData)>(reinterpret_cast<void*>(GetProcAddress(module, "setInfo")));
+    const auto setInfo =
+        reinterpret_cast<void (*)(NppData)>(reinterpret_cast<void*>(GetProcAddress(module, "setInfo")));
     const auto getFuncsArray =
         reinterpret_cast<FuncItem* (*)(int*)>(reinterpret_cast<void*>(GetProcAddress(module, "getFuncsArray")));
     pairsift::test::FakeEditor editor;
@@ -74,7 +75,6 @@ int main(int argc, char** argv) {
     }
 
     const bool same = editor.mainView.document == document + report;
-
 
     const auto inputLines = static_cast<double>(pairsift::countLines(document));
     const auto outputLines = static_cast<double>(pairsift::countLines(report) - 1);

@@ -27,9 +27,9 @@ TEST(FuzzCorpus, CheckerRejectsWrongReports) {
     const std::string report = pairsift::reportFor(document);
     ASSERT_EQ(pairsift::check::reportProblems(document, report), "");
     const std::pair<std::string, std::string> faults[] = {
-        {" 02   a", "  1   a"},                  // a count
-        {"COMMON (1)", "COMMON (2)"},             // a banner count
-        {"  1   1   b", "  1   1   B"},           // the form shown
+        {" 02   a", "  1   a"},                     // a count
+        {"COMMON (1)", "COMMON (2)"},               // a banner count
+        {"  1   1   b", "  1   1   B"},             // the form shown
         {"  1   c\r\n", "  1   c\r\n  1   d\r\n"},  // an entry too many
     };
     for (const auto& [from, to] : faults) {

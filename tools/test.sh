@@ -1,6 +1,7 @@
 #!/bin/sh
 # The whole test suite, warnings as errors: native tests, the same tests
-# under ASan and UBSan, and the Windows DLL and tool under Wine.
+# under ASan and UBSan, the Windows DLL and tool under Wine, static analysis,
+# and a minute of fuzzing (PAIRSIFT_FUZZ_SECONDS).
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -23,3 +24,9 @@ step "Windows DLL and tool under Wine"
 cmake --preset mingw64-ci -DPAIRSIFT_NATIVE_TOOL="$PWD/build/ci/cli/pairsift" >/dev/null
 cmake --build --preset mingw64-ci -j "$jobs"
 ctest --preset mingw64-ci
+
+step "static analysis and formatting"
+sh tools/lint.sh
+
+step "fuzzing (${PAIRSIFT_FUZZ_SECONDS:-60} s)"
+sh tools/fuzz.sh "${PAIRSIFT_FUZZ_SECONDS:-60}"

@@ -8,8 +8,8 @@
 
 #include "file_io.hpp"
 #include "options.hpp"
-#include "tool_output.hpp"
 #include "pairsift_version.h"
+#include "tool_output.hpp"
 
 namespace {
 
@@ -32,8 +32,8 @@ int run(const std::vector<std::string>& arguments) {
         replaceFile(file, [&file](OutputFile& out) { writeToolOutput(out, std::string_view(file.bytes), true); });
         return 0;
     }
-    const Bytes input = readsStandardInput(options) ? readStream(stdin, "standard input")
-                                                          : readFile(options.file).bytes;
+    const Bytes input =
+        readsStandardInput(options) ? readStream(stdin, "standard input") : readFile(options.file).bytes;
     OutputFile out(stdout, "standard output");
     writeToolOutput(out, std::string_view(input), options.mode == OutputMode::document);
     return 0;

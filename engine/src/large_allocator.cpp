@@ -32,16 +32,16 @@ void* mapAligned(std::size_t size) {
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + hugePage - 1) & ~(std::uintptr_t{hugePage} - 1);
-    if (aligned > start) {
-        ::munmap(mapped, aligned - start);
+    char* const start = static_cast<char*>(mapped);
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(start) & (hugePage - 1);
+    const std::size_t head = misalignment == 0 ? 0 : hugePage - misalignment;
+    if (head > 0) {
+        ::munmap(start, head);
     }
-    const std::size_t after = (start + size + hugePage) - (aligned + size);
-    if (after > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + size), after);
+    if (hugePage - head > 0) {
+        ::munmap(start + head + size, hugePage - head);
     }
-    void* block = reinterpret_cast<void*>(aligned);
+    void* block = start + head;
     static_cast<void>(::madvise(block, size, MADV_HUGEPAGE));  // a hint; fine if refused
     return block;
 }

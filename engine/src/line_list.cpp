@@ -65,13 +65,14 @@ void LineList::reserve(std::size_t lineCount, std::size_t byteCount) {
 // each larger than the one before up to a limit.
 char* LineList::room(std::size_t bytes) {
     if (bytes > freeSize_) {
-        const std::size_t grown = blocks_.empty() ? firstBlockSize : std::min(blocks_.back().size * 2, largestBlockSize);
-        const std::size_t size = std::max(grown, bytes);
+        const std::size_t grown =
+            blocks_.empty() ? firstBlockSize : std::min(blocks_.back().size * 2, largestBlockSize);
+        const std::size_t blockSize = std::max(grown, bytes);
         blocks_.reserve(blocks_.size() + 1);
-        char* block = static_cast<char*>(detail::allocateLarge(size));
-        blocks_.push_back(Block{block, size});
+        char* block = static_cast<char*>(detail::allocateLarge(blockSize));
+        blocks_.push_back(Block{block, blockSize});
         free_ = block;
-        freeSize_ = size;
+        freeSize_ = blockSize;
     }
     return free_;
 }

@@ -130,8 +130,7 @@ void addOne(std::int32_t& count) {
 // ahead, the entry that slot names 8 ahead, and that entry's display bytes 4
 // ahead, so the cache misses of many lines overlap instead of queueing. The
 // early stages only give hints; the probe itself sees the table as it is.
-void tallyList(KeyTable& table, TallyEntries& entries, const LineList& list,
-               std::int32_t TallyEntry::*count) {
+void tallyList(KeyTable& table, TallyEntries& entries, const LineList& list, std::int32_t TallyEntry::*count) {
     constexpr std::size_t slotAhead = 16;
     constexpr std::size_t entryAhead = 8;
     constexpr std::size_t displayAhead = 4;
@@ -223,18 +222,18 @@ ListComparison compareLists(const LineList& list1, const LineList& list2) {
         const TallyEntry& entry = entries[order[i].index];
         line.clear();
         switch (groupOf(entry)) {
-        case 0:
-            appendCommonEntry(line, entry.count1, entry.count2, entry.display);
-            result.common.push_back(line);
-            break;
-        case 1:
-            appendSingleEntry(line, entry.count1, entry.display);
-            result.onlyInList1.push_back(line);
-            break;
-        default:
-            appendSingleEntry(line, entry.count2, entry.display);
-            result.onlyInList2.push_back(line);
-            break;
+            case 0:
+                appendCommonEntry(line, entry.count1, entry.count2, entry.display);
+                result.common.push_back(line);
+                break;
+            case 1:
+                appendSingleEntry(line, entry.count1, entry.display);
+                result.onlyInList1.push_back(line);
+                break;
+            default:
+                appendSingleEntry(line, entry.count2, entry.display);
+                result.onlyInList2.push_back(line);
+                break;
         }
     }
     return result;

@@ -39,7 +39,7 @@ TEST(CaseFolding, OrderOfEntries) {
         {"Apples", "apple", false},
         {"app", "Apple", true},
         {"Apple", "apples", true},
-        {"_id", "Apple", true},       // 0x5F against the small a
+        {"_id", "Apple", true},  // 0x5F against the small a
         {"[", "a", true},
         {"`", "A", true},
         {"zebra", "\xC3\x89mile", true},  // high bytes sort after ASCII

@@ -38,24 +38,24 @@ TEST(ListComparison, Cases) {
         Expected expected;
     };
     const Case cases[] = {
-        {"overview example", {"apple", "Pear", "apple"}, {"pear", "fig"},
+        {"overview example",
+         {"apple", "Pear", "apple"},
+         {"pear", "fig"},
          {{"  1   1   Pear"}, {" 02   apple"}, {"  1   fig"}}},
-        {"case variants are one entry shown as met first", {"Apple", "APPLE", "apple"}, {},
-         {{}, {" 03   Apple"}, {}}},
+        {"case variants are one entry shown as met first", {"Apple", "APPLE", "apple"}, {}, {{}, {" 03   Apple"}, {}}},
         {"List 1 form wins", {"Pear"}, {"pear"}, {{"  1   1   Pear"}, {}, {}}},
-        {"List 2 only shows its first form", {"x"}, {"pear", "PEAR", "Pear"},
-         {{}, {"  1   x"}, {" 03   pear"}}},
-        {"only A to Z fold", {"\xC3\x89mile"}, {"\xC3\xA9mile"},
-         {{}, {"  1   \xC3\x89mile"}, {"  1   \xC3\xA9mile"}}},
-        {"leading space is part of the key", {"apple", " apple"}, {},
-         {{}, {"  1    apple", "  1   apple"}, {}}},
+        {"List 2 only shows its first form", {"x"}, {"pear", "PEAR", "Pear"}, {{}, {"  1   x"}, {" 03   pear"}}},
+        {"only A to Z fold", {"\xC3\x89mile"}, {"\xC3\xA9mile"}, {{}, {"  1   \xC3\x89mile"}, {"  1   \xC3\xA9mile"}}},
+        {"leading space is part of the key", {"apple", " apple"}, {}, {{}, {"  1    apple", "  1   apple"}, {}}},
         {"prefix first", {"apples", "Apple", "app"}, {}, {{}, {"  1   app", "  1   Apple", "  1   apples"}, {}}},
         {"underscore before letters", {"Apple", "_id"}, {}, {{}, {"  1   _id", "  1   Apple"}, {}}},
         {"high bytes last", {"\xC3\x89mile", "zebra"}, {}, {{}, {"  1   zebra", "  1   \xC3\x89mile"}, {}}},
         {"empty List 2", {"b", "a"}, {}, {{}, {"  1   a", "  1   b"}, {}}},
         {"empty List 1", {}, {"b", "a", "A"}, {{}, {}, {" 02   a", "  1   b"}}},
         {"two empty lists", {}, {}, {{}, {}, {}}},
-        {"order example", {"b", "A", "c"}, {"C", "a0", "B"},
+        {"order example",
+         {"b", "A", "c"},
+         {"C", "a0", "B"},
          {{"  1   1   b", "  1   1   c"}, {"  1   A"}, {"  1   a0"}}},
         {"counts in both lists", {"k", "K", "k", "x"}, {"K", "k"}, {{" 03  02   k"}, {"  1   x"}, {}}},
     };
@@ -134,7 +134,8 @@ TEST(ListComparison, AgreesWithReferenceOnRandomLists) {
         Lines list1(random() % 300);
         Lines list2(random() % 300);
         for (std::string& line : list1) line = randomLine();
-        for (std::string& line : list2) line = random() % 2 != 0 && !list1.empty() ? list1[random() % list1.size()] : randomLine();
+        for (std::string& line : list2)
+            line = random() % 2 != 0 && !list1.empty() ? list1[random() % list1.size()] : randomLine();
         for (std::string& line : list2) {
             if (random() % 4 == 0) line = foldCase(line);
         }

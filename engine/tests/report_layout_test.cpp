@@ -44,9 +44,8 @@ TEST(ReportLayout, CommonEntryLines) {
         std::string expected;
     };
     const Case cases[] = {
-        {1, 1, "  1   1   x"},   {2, 1, " 02   1   x"},   {1, 10, "  1  10   x"},
-        {7, 4, " 07  04   x"},   {1, 2, "  1  02   x"},   {100, 123, " 100  123   x"},
-        {12, 1, " 12   1   x"},
+        {1, 1, "  1   1   x"}, {2, 1, " 02   1   x"},       {1, 10, "  1  10   x"}, {7, 4, " 07  04   x"},
+        {1, 2, "  1  02   x"}, {100, 123, " 100  123   x"}, {12, 1, " 12   1   x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatCommonEntry(c.count1, c.count2, "x"), c.expected) << c.count1 << "/" << c.count2;

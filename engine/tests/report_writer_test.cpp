@@ -103,9 +103,10 @@ TEST(ReportWriter, SecondRunsOnTheGrownDocument) {
     EXPECT_NE(second.find("COMMON (0)"), std::string::npos);
     EXPECT_NE(second.find("LIST 1 ONLY (2)\r\n=====================\r\n  #\r\n-----\r\n  1   a\r\n  1   b\r\n"),
               std::string::npos);
-    EXPECT_NE(second.find("LIST 2 ONLY (4)\r\n=====================\r\n  #\r\n-----\r\n"
-                          "  1        COMMON (0)\r\n  1    L1  L2\r\n  1   ---------\r\n 02   =====================\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        second.find("LIST 2 ONLY (4)\r\n=====================\r\n  #\r\n-----\r\n"
+                    "  1        COMMON (0)\r\n  1    L1  L2\r\n  1   ---------\r\n 02   =====================\r\n"),
+        std::string::npos);
     EXPECT_EQ(head(first), "\r\n\r\n=====================\r\n");
 }
 

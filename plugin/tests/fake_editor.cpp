@@ -36,32 +36,32 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     DocumentLines& lines = view->lines();
     LRESULT result = 0;
     switch (message) {
-    case SCI_GETLINECOUNT:
-        result = view->forcedLineCount.value_or(static_cast<LRESULT>(lines.lineCount()));
-        break;
-    case SCI_LINELENGTH: {
-        const auto forced = view->forcedLineLength.find(wParam);
-        result = forced != view->forcedLineLength.end() ? forced->second
-                                                        : static_cast<LRESULT>(lines.line(wParam).size());
-        break;
-    }
-    case SCI_GETLINE: {
-        const std::string_view line = lines.line(wParam);
-        std::memcpy(reinterpret_cast<char*>(lParam), line.data(), line.size());
-        result = static_cast<LRESULT>(line.size());
-        break;
-    }
-    case SCI_APPENDTEXT:
-        logged.appended.assign(reinterpret_cast<const char*>(lParam), wParam);
-        view->append(logged.appended);
-        break;
-    case SCI_SETSEL:
-        if (wParam == static_cast<WPARAM>(-1) && lParam == -1) {
-            view->caret = view->selectionEnd = view->document.size();
+        case SCI_GETLINECOUNT:
+            result = view->forcedLineCount.value_or(static_cast<LRESULT>(lines.lineCount()));
+            break;
+        case SCI_LINELENGTH: {
+            const auto forced = view->forcedLineLength.find(wParam);
+            result = forced != view->forcedLineLength.end() ? forced->second
+                                                            : static_cast<LRESULT>(lines.line(wParam).size());
+            break;
         }
-        break;
-    default:
-        break;
+        case SCI_GETLINE: {
+            const std::string_view line = lines.line(wParam);
+            std::memcpy(reinterpret_cast<char*>(lParam), line.data(), line.size());
+            result = static_cast<LRESULT>(line.size());
+            break;
+        }
+        case SCI_APPENDTEXT:
+            logged.appended.assign(reinterpret_cast<const char*>(lParam), wParam);
+            view->append(logged.appended);
+            break;
+        case SCI_SETSEL:
+            if (wParam == static_cast<WPARAM>(-1) && lParam == -1) {
+                view->caret = view->selectionEnd = view->document.size();
+            }
+            break;
+        default:
+            break;
     }
     view->log.push_back(std::move(logged));
     return result;

@@ -84,16 +84,24 @@ std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
     std::vector<std::string> picture;
     for (const LoggedMessage& m : log) {
         switch (m.id) {
-        case SCI_GETLINECOUNT: picture.push_back(m.wParam == 0 && m.lParam == 0 ? "LC" : "LC?"); break;
-        case SCI_LINELENGTH: picture.push_back("LL" + std::to_string(m.wParam) + (m.lParam == 0 ? "" : "?")); break;
-        case SCI_GETLINE: picture.push_back("GL" + std::to_string(m.wParam) + (m.lParam != 0 ? "" : "?")); break;
-        case SCI_APPENDTEXT:
-            picture.push_back(m.wParam == m.appended.size() ? "AP" : "AP?");
-            break;
-        case SCI_SETSEL:
-            picture.push_back(m.wParam == static_cast<WPARAM>(-1) && m.lParam == -1 ? "SS" : "SS?");
-            break;
-        default: picture.push_back("?" + std::to_string(m.id)); break;
+            case SCI_GETLINECOUNT:
+                picture.push_back(m.wParam == 0 && m.lParam == 0 ? "LC" : "LC?");
+                break;
+            case SCI_LINELENGTH:
+                picture.push_back("LL" + std::to_string(m.wParam) + (m.lParam == 0 ? "" : "?"));
+                break;
+            case SCI_GETLINE:
+                picture.push_back("GL" + std::to_string(m.wParam) + (m.lParam != 0 ? "" : "?"));
+                break;
+            case SCI_APPENDTEXT:
+                picture.push_back(m.wParam == m.appended.size() ? "AP" : "AP?");
+                break;
+            case SCI_SETSEL:
+                picture.push_back(m.wParam == static_cast<WPARAM>(-1) && m.lParam == -1 ? "SS" : "SS?");
+                break;
+            default:
+                picture.push_back("?" + std::to_string(m.id));
+                break;
         }
     }
     return picture;
@@ -161,10 +169,9 @@ TEST(PairsiftCommand, MessagesInOrderForTheExample) {
     editor().secondView.reset("untouched");
     runCommand();
     const std::vector<std::string> expected = {
-        "LC",
-        "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3",  // List 1, up to the blank line
-        "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5",                // List 2, to the end
-        "AP", "SS", "AP", "SS", "AP", "SS", "AP", "SS", "AP", "SS", "AP", "SS",
+        "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3",  // List 1, up to the blank line
+        "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5",                       // List 2, to the end
+        "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",
     };
     EXPECT_EQ(pictureOf(editor().mainView.log), expected);
     EXPECT_EQ(editor().npp.queries, 1);
@@ -249,8 +256,8 @@ TEST(PairsiftCommand, DocumentsOfEveryShape) {
             appends += m.id == SCI_APPENDTEXT ? 1 : 0;
             carets += m.id == SCI_SETSEL ? 1 : 0;
         }
-        const std::size_t groups =
-            (result.common.empty() ? 0 : 1) + (result.onlyInList1.empty() ? 0 : 1) + (result.onlyInList2.empty() ? 0 : 1);
+        const std::size_t groups = (result.common.empty() ? 0 : 1) + (result.onlyInList1.empty() ? 0 : 1) +
+                                   (result.onlyInList2.empty() ? 0 : 1);
         EXPECT_EQ(appends, 3 + groups);
         EXPECT_EQ(carets, 6U);
         for (const std::string& picture : pictureOf(view.log)) {
