@@ -2,9 +2,9 @@
 #include "pairsift/case_folding.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
+#include "folded_order.hpp"
 #include "folded_words.hpp"
 
 namespace pairsift {
@@ -51,14 +51,11 @@ bool equalNoCase(std::string_view a, std::string_view b) noexcept {
 }
 
 LineList sortedNoCase(const LineList& list) {
-    std::vector<std::size_t> order(list.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&list](std::size_t a, std::size_t b) { return lessNoCase(list[a], list[b]); });
+    const detail::SortKeys order = detail::orderNoCase(list.size(), [&list](std::size_t i) { return list[i]; });
     LineList sorted;
     sorted.reserve(list.size(), list.byteSize());
-    for (const std::size_t index : order) {
-        sorted.push_back(list[index]);
+    for (const detail::SortKey& key : order) {
+        sorted.push_back(list[key.index]);
     }
     return sorted;
 }

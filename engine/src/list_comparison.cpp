@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "folded_order.hpp"
 #include "folded_words.hpp"
 #include "pairsift/case_folding.hpp"
 #include "pairsift/large_allocator.hpp"
@@ -158,11 +159,6 @@ void tallyList(KeyTable& table, TallyEntries& entries, const LineList& list, std
     }
 }
 
-struct SortKey {
-    std::uint64_t prefix;
-    std::uint32_t index;
-};
-
 }  // namespace
 
 TallyEntries tallyLists(const LineList& list1, const LineList& list2) {
@@ -178,19 +174,10 @@ TallyEntries tallyLists(const LineList& list1, const LineList& list2) {
 ListComparison compareLists(const LineList& list1, const LineList& list2) {
     const TallyEntries entries = tallyLists(list1, list2);
 
-    // Only the distinct keys are sorted: equal keys would meet at one place.
-    // Most comparisons end on the first eight folded bytes, held inline.
-    std::vector<SortKey, LargeAllocator<SortKey>> order;
-    order.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        order.push_back(SortKey{detail::foldedPrefix(entries[i].display), static_cast<std::uint32_t>(i)});
-    }
-    std::sort(order.begin(), order.end(), [&entries](const SortKey& a, const SortKey& b) {
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
-        }
-        return lessNoCase(entries[a.index].display, entries[b.index].display);
-    });
+    // Only the distinct keys are sorted: equal keys would meet at one place,
+    // and only the key reaches the output order.
+    const detail::SortKeys order =
+        detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
 
     std::array<std::size_t, 3> lines{};
     std::array<std::size_t, 3> bytes{};

@@ -211,6 +211,24 @@ TEST(PairsiftCommand, ActiveViewIsReadAndWritten) {
     }
 }
 
+// Each byte value 0 to 255 inside an entry, in both lists.
+std::string everyByteValue() {
+    std::string list;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != '\n' && byte != '\r') list += std::string("<") + static_cast<char>(byte) + ">\n";
+    }
+    return list + "\n" + list;
+}
+
+// Counts past 99 and past 9,999.
+std::string manyCopies() {
+    std::string document;
+    for (int i = 0; i < 12000; ++i) document += i % 2 == 0 ? "copy\n" : "COPY\r\n";
+    document += "\n";
+    for (int i = 0; i < 150; ++i) document += "Copy\n";
+    return document;
+}
+
 // Over documents of every shape: the report equals the engine's, empty lines
 // are never fetched, nothing after List 2 is read, and every group is one
 // append of exactly its bytes.
@@ -225,6 +243,9 @@ TEST(PairsiftCommand, DocumentsOfEveryShape) {
         "\xC3\x89mile\n\xFF\n\n\xC3\xA9mile\n\xFF\n",
         "no final line end\n\nat all",
         "ends with one line end\n\nsecond\n",
+        std::string(20000, '\0'),
+        everyByteValue(),
+        manyCopies(),
     };
     editor().npp = FakeNpp{};
     for (const std::string& document : documents) {
