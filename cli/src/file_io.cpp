@@ -14,6 +14,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -139,7 +140,8 @@ LoadedFile readFile(const std::string& name) {
     LoadedFile file;
     file.name = name;
     std::error_code error;
-    file.target = std::filesystem::canonical(std::filesystem::u8path(name), error);
+    // Bytes on POSIX systems, the ANSI code page of argv on Windows.
+    file.target = std::filesystem::canonical(std::filesystem::path(name), error);
     if (error) {
         throw ToolError("cannot open " + quoted(name) + ": " + error.message());
     }
