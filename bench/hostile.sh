@@ -42,7 +42,7 @@ if command -v wine >/dev/null 2>&1; then
   export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/pairsift-wineprefix}" WINEDEBUG=-all
   echo
   echo "Through the plugin in the fake editor (Wine):"
-  for doc in one-200mb-line two-million-keys only-nul-bytes five-million-blank-lines; do
+  for doc in ten-million-lines one-200mb-line two-million-keys only-nul-bytes five-million-blank-lines; do
     printf '%-28s ' "$doc"
     (cd build/mingw64/bin && sh ../../../cmake/run-under-wine.sh plugin_bench.exe "$root/$dir/$doc.txt" | head -1)
   done

@@ -16,7 +16,7 @@ echo "Built:"
 echo "  native tool:      build/dev/cli/pairsift"
 echo "  Notepad++ plugin: build/mingw64/bin/NppPairsift.dll"
 echo "  plugin zip:       build/mingw64/NppPairsift_x64.zip (SHA-256 $(sha256sum build/mingw64/NppPairsift_x64.zip | cut -d' ' -f1))"
-echo "  Windows tool:     build/mingw64/bin/pairsift.exe"
+echo "  Windows tool:     build/mingw64/pairsift.exe"
 echo
 echo "build/dev/cli/pairsift examples/fruit.txt:"
 build/dev/cli/pairsift examples/fruit.txt
