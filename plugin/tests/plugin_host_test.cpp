@@ -127,8 +127,9 @@ TEST(PluginExports, ContractBeforeAndAfterSetInfo) {
     FuncItem* table = p.getFuncsArray(&count);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(count, 1);
-    const FuncItem zero{};
-    EXPECT_EQ(std::memcmp(table, &zero, sizeof zero), 0) << "table must be all zero before setInfo";
+    // Bytes, not a FuncItem{}: a local record's padding need not be zero.
+    const unsigned char zero[sizeof(FuncItem)] = {};
+    EXPECT_EQ(std::memcmp(table, zero, sizeof zero), 0) << "table must be all zero before setInfo";
 
     table[0]._cmdID = 22001;  // the host's number, which the plugin must not touch
     ensureSetInfo();
