@@ -16,6 +16,7 @@
 #include "options.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/report_writer.hpp"
+#include "report_properties.hpp"
 
 namespace fs = std::filesystem;
 
@@ -212,6 +213,21 @@ TEST_F(Tool, UnwritableDirectoryLeavesTheOriginal) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "locked"), fs::directory_iterator()), 1);
 }
 
+TEST_F(Tool, UnreadableFile) {
+    const fs::path secret = file("secret.txt", example);
+    ::chmod(secret.c_str(), 0200);
+    ::chmod(dir_.c_str(), 0755);
+    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    for (const std::string mode : {"", "-d ", "-i "}) {
+        const Outcome outcome = run(mode + q(secret), "", asNobody);
+        EXPECT_EQ(outcome.status, 2) << mode;
+        EXPECT_EQ(outcome.out, "") << mode;
+        EXPECT_EQ(outcome.err.rfind("pairsift: cannot open '", 0), 0U) << outcome.err;
+        EXPECT_NE(outcome.err.find("secret.txt"), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(readAll(secret), example);
+}
+
 // Inputs that are hostile in shape; each report is checked for its numbers.
 TEST_F(Tool, HostileDocuments) {
     std::string everyByte;
@@ -245,6 +261,7 @@ TEST_F(Tool, HostileDocuments) {
         const Outcome outcome = run(q(input));
         EXPECT_EQ(outcome.status, 0) << c.name;
         EXPECT_EQ(outcome.out, pairsift::reportFor(c.document)) << c.name;
+        EXPECT_EQ(pairsift::check::reportProblems(c.document, outcome.out), "") << c.name;
         EXPECT_NE(outcome.out.find(c.mustContain), std::string::npos) << c.name;
     }
 }

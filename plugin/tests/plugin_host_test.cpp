@@ -10,6 +10,7 @@
 #include "fake_editor.hpp"
 #include "host_interface.hpp"
 #include "pairsift/report_writer.hpp"
+#include "report_properties.hpp"
 
 namespace pairsift::test {
 namespace {
@@ -255,6 +256,7 @@ TEST(PairsiftCommand, DocumentsOfEveryShape) {
         runCommand();
         FakeView& view = editor().mainView;
         EXPECT_EQ(view.document, document + reportFor(document));
+        EXPECT_EQ(check::reportProblems(document, view.document.substr(document.size())), "");
         EXPECT_EQ(view.caret, view.document.size());
 
         DocumentLines lines(document);
@@ -303,11 +305,16 @@ TEST(PairsiftCommand, ImpossibleLineLengthsAndCounts) {
     editor().npp = FakeNpp{};
     FakeView& view = editor().mainView;
 
-    // Far beyond memory: allocation fails before any SCI_GETLINE for it.
+    // Far beyond memory: allocation fails before any SCI_GETLINE for it, and
+    // the report of an earlier run stays as it was.
     view.reset(example);
+    runCommand();
+    const std::string afterFirstRun = view.document;
+    view.log.clear();
     view.forcedLineLength[1] = static_cast<LRESULT>(1) << 50;
     runCommand();
-    EXPECT_EQ(view.document, example);
+    EXPECT_EQ(view.document, afterFirstRun);
+    EXPECT_FALSE(view.log.empty());
     for (const LoggedMessage& m : view.log) {
         EXPECT_FALSE(m.id == SCI_GETLINE && m.wParam == 1);
         EXPECT_NE(m.id, static_cast<UINT>(SCI_APPENDTEXT));
