@@ -154,6 +154,7 @@ LoadedFile readFile(const std::string& name) {
     }
     file.identity = identityOf(record);
     file.permissions = static_cast<unsigned>(record.st_mode) & 07777U;
+    file.regular = (record.st_mode & S_IFMT) == S_IFREG;
 
 #ifdef _WIN32
     std::FILE* stream = _wfopen(file.target.c_str(), L"rb");
@@ -215,6 +216,10 @@ void OutputFile::appendLines(const LineList& lines) {
 void replaceFile(const LoadedFile& original, const std::function<void(OutputFile&)>& writeContents) {
     const std::string name = quoted(original.name);
     const std::string unchanged = "; " + name + " left unchanged";
+    // A device or a pipe cannot be replaced by a file (think of /dev/null).
+    if (!original.regular) {
+        throw ToolError(name + " is not a regular file" + unchanged);
+    }
     std::filesystem::path temporary;
     std::FILE* file = createTemporaryBeside(original.target, temporary);
     if (file == nullptr) {

@@ -31,6 +31,7 @@ struct LoadedFile {
     Bytes bytes;
     FileIdentity identity;
     unsigned permissions = 0;
+    bool regular = false;  // not a device, a pipe or a socket
 };
 
 void useBinaryStandardStreams() noexcept;

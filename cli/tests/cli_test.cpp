@@ -160,6 +160,7 @@ TEST_F(Tool, BadUse) {
         {q(dir_ / "folder"), "directory"},
         {"-i", "FILE"},
         {"-i -", "FILE"},
+        {"-i /dev/null", "not a regular file"},
         {q(input) + " " + q(input), "one FILE"},
     };
     for (const Case& c : cases) {
@@ -171,6 +172,7 @@ TEST_F(Tool, BadUse) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
     EXPECT_EQ(readAll(input), example);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_F(Tool, VersionAndHelp) {
