@@ -8,7 +8,8 @@
 namespace pairsift::check {
 namespace {
 
-using Key = std::basic_string<unsigned char>;
+// std::string orders its bytes as unsigned char, as the report must.
+using Key = std::string;
 
 struct Counts {
     std::string display;
@@ -17,10 +18,9 @@ struct Counts {
 };
 
 Key keyOf(std::string_view text) {
-    Key key;
-    for (const char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        key.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte);
+    Key key(text);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
     return key;
 }

@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(_MSC_VER) && defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "folded_order.hpp"
 #include "folded_words.hpp"
 #include "pairsift/case_folding.hpp"
@@ -21,6 +25,8 @@ namespace {
 inline void prefetch(const void* address) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(address);
+#elif defined(_MSC_VER) && defined(_M_X64)
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
 #else
     static_cast<void>(address);
 #endif

@@ -80,9 +80,8 @@ TEST(CaseFolding, AgreesWithFoldThenCompare) {
         }
         const std::string foldedA = foldCase(a);
         const std::string foldedB = foldCase(b);
-        const std::basic_string<unsigned char> ua(foldedA.begin(), foldedA.end());
-        const std::basic_string<unsigned char> ub(foldedB.begin(), foldedB.end());
-        ASSERT_EQ(lessNoCase(a, b), ua < ub) << a << " / " << b;
+        // std::string compares its bytes as unsigned char.
+        ASSERT_EQ(lessNoCase(a, b), foldedA < foldedB) << a << " / " << b;
         ASSERT_EQ(equalNoCase(a, b), foldedA == foldedB) << a << " / " << b;
     }
 }

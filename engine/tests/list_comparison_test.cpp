@@ -95,10 +95,10 @@ Expected referenceComparison(const Lines& list1, const Lines& list2) {
         int count1 = 0;
         int count2 = 0;
     };
-    std::map<std::basic_string<unsigned char>, Tally> tally;
+    std::map<std::string, Tally> tally;  // std::string orders bytes as unsigned char
     const auto add = [&tally](const std::string& line, int Tally::*count) {
         const std::string key = foldCase(line);
-        Tally& entry = tally[std::basic_string<unsigned char>(key.begin(), key.end())];
+        Tally& entry = tally[key];
         if (entry.display.empty()) {
             entry.display = line;
         }
