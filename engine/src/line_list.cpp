@@ -1,17 +1,10 @@
-// The block storage behind LineList.
+// Packed spans behind LineList.
 #include "pairsift/line_list.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
+#include <stdexcept>
 
 namespace pairsift {
-namespace {
-
-constexpr std::size_t firstBlockSize = std::size_t{16} << 10;
-constexpr std::size_t largestBlockSize = std::size_t{8} << 20;
-
-}  // namespace
 
 LineList::LineList(std::initializer_list<std::string_view> lines) {
     for (const std::string_view line : lines) {
@@ -19,73 +12,75 @@ LineList::LineList(std::initializer_list<std::string_view> lines) {
     }
 }
 
-LineList::LineList(LineList&& other) noexcept
-    : lines_(std::move(other.lines_)),
-      blocks_(std::move(other.blocks_)),
-      free_(std::exchange(other.free_, nullptr)),
-      freeSize_(std::exchange(other.freeSize_, 0)),
-      byteSize_(std::exchange(other.byteSize_, 0)) {
-    other.blocks_.clear();
-}
-
-LineList& LineList::operator=(LineList&& other) noexcept {
-    if (this != &other) {
-        release();
-        lines_ = std::move(other.lines_);
-        blocks_ = std::move(other.blocks_);
-        free_ = std::exchange(other.free_, nullptr);
-        freeSize_ = std::exchange(other.freeSize_, 0);
-        byteSize_ = std::exchange(other.byteSize_, 0);
-        other.blocks_.clear();
-    }
-    return *this;
-}
-
-LineList::~LineList() {
-    release();
-}
-
-void LineList::release() noexcept {
-    for (const Block& block : blocks_) {
-        detail::deallocateLarge(block.bytes, block.size);
-    }
-    blocks_.clear();
-    free_ = nullptr;
-    freeSize_ = 0;
-}
-
 void LineList::reserve(std::size_t lineCount, std::size_t byteCount) {
-    lines_.reserve(lineCount);
-    if (byteCount > freeSize_) {
-        static_cast<void>(room(byteCount));
+    spans_.reserve(lineCount);
+    if (!borrowing_) {
+        arena_.reserve(byteCount);
     }
 }
 
-// Room for `bytes` more bytes: the rest of the current block, or a new block,
-// each larger than the one before up to a limit.
-char* LineList::room(std::size_t bytes) {
-    if (bytes > freeSize_) {
-        const std::size_t grown =
-            blocks_.empty() ? firstBlockSize : std::min(blocks_.back().size * 2, largestBlockSize);
-        const std::size_t blockSize = std::max(grown, bytes);
-        blocks_.reserve(blocks_.size() + 1);
-        char* block = static_cast<char*>(detail::allocateLarge(blockSize));
-        blocks_.push_back(Block{block, blockSize});
-        free_ = block;
-        freeSize_ = blockSize;
+std::size_t LineList::longLength(std::size_t index) const noexcept {
+    const auto found =
+        std::lower_bound(longLengths_.begin(), longLengths_.end(), std::pair<std::size_t, std::size_t>{index, 0});
+    return found->second;
+}
+
+void LineList::addSpan(std::uint64_t offset, std::size_t length) {
+    if (offset >= offsetLimit) {
+        throw std::length_error("a list of more than 1 TiB");
     }
-    return free_;
+    if (length >= lengthMask) {
+        longLengths_.emplace_back(spans_.size(), length);
+    }
+    spans_.push_back((offset << lengthBits) | std::min<std::uint64_t>(length, lengthMask));
+    byteSize_ += length;
+}
+
+// From views to copies: the list then owns all its lines.
+void LineList::copyBorrowedLines() {
+    GrowingArray<std::uint64_t> borrowed = std::move(spans_);
+    std::vector<std::pair<std::size_t, std::size_t>> longBorrowed = std::move(longLengths_);
+    const char* const from = borrowedBase_;
+    const std::size_t bytes = byteSize_;
+    spans_ = GrowingArray<std::uint64_t>();
+    spans_.reserve(borrowed.size() + 1);
+    longLengths_.clear();
+    arena_.clear();
+    arena_.reserve(bytes);
+    byteSize_ = 0;
+    borrowing_ = false;
+    borrowedBase_ = nullptr;
+    std::size_t nextLong = 0;
+    for (std::size_t i = 0; i < borrowed.size(); ++i) {
+        std::size_t length = static_cast<std::size_t>(borrowed[i] & lengthMask);
+        if (length == lengthMask) {
+            length = longBorrowed[nextLong++].second;
+        }
+        push_back(std::string_view(from + (borrowed[i] >> lengthBits), length));
+    }
 }
 
 void LineList::push_back(std::string_view line) {
-    char* target = room(line.size());
-    if (!line.empty()) {
-        std::memcpy(target, line.data(), line.size());
+    if (borrowing_) {
+        copyBorrowedLines();
     }
-    free_ += line.size();
-    freeSize_ -= line.size();
-    lines_.push_back(std::string_view(target, line.size()));
-    byteSize_ += line.size();
+    const std::size_t offset = arena_.size();
+    arena_.append(line.data(), line.size());
+    addSpan(offset, line.size());
+}
+
+void LineList::push_back_borrowed(std::string_view line) {
+    if (spans_.empty() && arena_.size() == 0 && line.data() != nullptr) {
+        borrowing_ = true;
+        borrowedBase_ = line.data();
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(line.data());
+    const auto start = reinterpret_cast<std::uintptr_t>(borrowedBase_);
+    if (!borrowing_ || at < start || at - start >= offsetLimit) {
+        push_back(line);
+        return;
+    }
+    addSpan(at - start, line.size());
 }
 
 bool operator==(const LineList& a, const LineList& b) noexcept {

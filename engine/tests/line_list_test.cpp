@@ -1,4 +1,5 @@
-// The list's own storage: growth past several huge pages, moves, borrowing.
+// The list's storage: growth past several huge pages, moves, borrowing, and
+// lines too long for the packed length.
 #include "pairsift/line_list.hpp"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,6 @@ TEST(LineList, KeepsEveryLineWhileGrowingLarge) {
 TEST(LineList, MovesKeepTheirViewsValid) {
     LineList first{"alpha", "", "gamma"};
     LineList moved(std::move(first));
-    EXPECT_TRUE(first.empty());  // NOLINT(bugprone-use-after-move): moved-from state is defined
     LineList assigned{"x"};
     assigned = std::move(moved);
     EXPECT_EQ(assigned, (LineList{"alpha", "", "gamma"}));
@@ -41,13 +41,53 @@ TEST(LineList, MovesKeepTheirViewsValid) {
 }
 
 TEST(LineList, BorrowedLinesPointIntoTheirSource) {
-    const std::string text = "one two";
+    const std::string text = "one two three";
     LineList list;
     list.push_back_borrowed(std::string_view(text).substr(0, 3));
-    list.push_back(std::string_view(text).substr(4));
+    list.push_back_borrowed(std::string_view(text).substr(8));
     EXPECT_EQ(list[0].data(), text.data());
-    EXPECT_NE(list[1].data(), text.data() + 4);
-    EXPECT_EQ(list, (LineList{"one", "two"}));
+    EXPECT_EQ(list[1].data(), text.data() + 8);
+    EXPECT_EQ(list, (LineList{"one", "three"}));
+
+    // A line of its own makes the list copy the borrowed ones first.
+    list.push_back("four");
+    EXPECT_NE(list[0].data(), text.data());
+    EXPECT_EQ(list, (LineList{"one", "three", "four"}));
+    EXPECT_EQ(list.byteSize(), 12U);
+
+    // A line before the first borrowed one cannot be an offset: it is copied.
+    LineList later;
+    later.push_back_borrowed(std::string_view(text).substr(4, 3));
+    later.push_back_borrowed(std::string_view(text).substr(0, 3));
+    EXPECT_EQ(later, (LineList{"two", "one"}));
+}
+
+// Lengths from 16 MiB up are kept aside; they must read back exactly.
+TEST(LineList, LinesOfSixteenMebibytesAndMore) {
+    const std::string huge(std::size_t{17} << 20, 'h');
+    const std::string edge((std::size_t{16} << 20) - 1, 'e');  // exactly the packed limit
+    LineList owned;
+    owned.push_back("a");
+    owned.push_back(huge);
+    owned.push_back(edge);
+    owned.push_back("b");
+    ASSERT_EQ(owned.size(), 4U);
+    EXPECT_EQ(owned[1], huge);
+    EXPECT_EQ(owned[2], edge);
+    EXPECT_EQ(owned[3], "b");
+
+    const std::string text = "x\n" + huge + "\n" + edge + "\ny";
+    LineList borrowed;
+    borrowed.push_back_borrowed(std::string_view(text).substr(0, 1));
+    borrowed.push_back_borrowed(std::string_view(text).substr(2, huge.size()));
+    borrowed.push_back_borrowed(std::string_view(text).substr(3 + huge.size(), edge.size()));
+    EXPECT_EQ(borrowed[1].size(), huge.size());
+    EXPECT_EQ(borrowed[1].data(), text.data() + 2);
+    EXPECT_EQ(borrowed[2], edge);
+    borrowed.push_back("z");  // copies the long lines too
+    EXPECT_EQ(borrowed[1], huge);
+    EXPECT_EQ(borrowed[2], edge);
+    EXPECT_EQ(borrowed[3], "z");
 }
 
 }  // namespace

@@ -77,7 +77,22 @@ public:
         }
         data_[size_++] = value;
     }
+    void append(const T* values, std::size_t count) {
+        if (count > capacity_ - size_) {
+            if (count > static_cast<std::size_t>(-1) / 2 - size_) {
+                throw std::bad_array_new_length();
+            }
+            grow(std::max({std::size_t{64}, capacity_ * 2, size_ + count}));
+        }
+        if (count > 0) {
+            std::memcpy(data_ + size_, values, count * sizeof(T));
+        }
+        size_ += count;
+    }
+    void clear() noexcept { size_ = 0; }
 
+    [[nodiscard]] T* data() noexcept { return data_; }
+    [[nodiscard]] const T* data() const noexcept { return data_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
     [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
     const T& operator[](std::size_t index) const noexcept { return data_[index]; }

@@ -1,30 +1,65 @@
-// An ordered list of byte-string lines: views over bytes that the list keeps
-// in blocks of its own, or over bytes that outlive it (a document in memory).
+// An ordered list of byte-string lines: kept in one arena of its own, or as
+// views into bytes that outlive it (a document in memory).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pairsift/large_allocator.hpp"
 
 namespace pairsift {
 
-// Move-only: its views point into its own blocks, which a copy would not own.
-// Blocks are never reallocated, so a million short lines cost neither a
-// string each nor copies of everything while the list grows.
+// A line costs 8 bytes besides its text: its offset from the list's base
+// (the arena, or the text it borrows from) and its length, packed. A million
+// short lines thus cost neither a string each nor a 16-byte view each.
+// Move-only: a copy would point into an arena it does not own.
 class LineList {
 public:
-    using const_iterator = const std::string_view*;
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        const_iterator(const LineList* list, std::size_t index) noexcept : list_(list), index_(index) {}
+        std::string_view operator*() const noexcept { return (*list_)[index_]; }
+        const_iterator& operator++() noexcept {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
+            return a.index_ == b.index_;
+        }
+
+    private:
+        const LineList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
 
     LineList() = default;
     LineList(std::initializer_list<std::string_view> lines);
-    LineList(LineList&& other) noexcept;
-    LineList& operator=(LineList&& other) noexcept;
+    LineList(LineList&& other) noexcept { swap(other); }
+    LineList& operator=(LineList&& other) noexcept {
+        LineList taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
     LineList(const LineList&) = delete;
     LineList& operator=(const LineList&) = delete;
-    ~LineList();
+    ~LineList() = default;
 
     // Room for that many lines and bytes, so that filling allocates nothing.
     void reserve(std::size_t lineCount, std::size_t byteCount);
@@ -32,35 +67,53 @@ public:
     // Copies the bytes into the list.
     void push_back(std::string_view line);
     // Keeps only a view: the bytes must stay in place while the list lives.
-    void push_back_borrowed(std::string_view line) {
-        lines_.push_back(line);
-        byteSize_ += line.size();
-    }
+    // (A list that cannot borrow a line, such as one that already owns its
+    // lines, copies it instead.)
+    void push_back_borrowed(std::string_view line);
 
-    [[nodiscard]] std::size_t size() const noexcept { return lines_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return lines_.empty(); }
+    [[nodiscard]] std::size_t size() const noexcept { return spans_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return spans_.empty(); }
     // Bytes of all lines together, without separators.
     [[nodiscard]] std::size_t byteSize() const noexcept { return byteSize_; }
 
-    std::string_view operator[](std::size_t index) const noexcept { return lines_[index]; }
-    [[nodiscard]] const_iterator begin() const noexcept { return lines_.begin(); }
-    [[nodiscard]] const_iterator end() const noexcept { return lines_.end(); }
+    std::string_view operator[](std::size_t index) const noexcept {
+        const std::uint64_t span = spans_[index];
+        std::size_t length = static_cast<std::size_t>(span & lengthMask);
+        if (length == lengthMask) {
+            length = longLength(index);
+        }
+        return {base() + (span >> lengthBits), length};
+    }
+
+    [[nodiscard]] const_iterator begin() const noexcept { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const noexcept { return {this, size()}; }
 
     friend bool operator==(const LineList& a, const LineList& b) noexcept;
 
 private:
-    struct Block {
-        char* bytes;
-        std::size_t size;
-    };
+    static constexpr unsigned lengthBits = 24;
+    static constexpr std::uint64_t lengthMask = (std::uint64_t{1} << lengthBits) - 1;
+    static constexpr std::uint64_t offsetLimit = std::uint64_t{1} << (64 - lengthBits);
 
-    char* room(std::size_t bytes);
-    void release() noexcept;
+    void swap(LineList& other) noexcept {
+        std::swap(spans_, other.spans_);
+        std::swap(arena_, other.arena_);
+        longLengths_.swap(other.longLengths_);
+        std::swap(borrowedBase_, other.borrowedBase_);
+        std::swap(borrowing_, other.borrowing_);
+        std::swap(byteSize_, other.byteSize_);
+    }
+    [[nodiscard]] const char* base() const noexcept { return borrowing_ ? borrowedBase_ : arena_.data(); }
+    [[nodiscard]] std::size_t longLength(std::size_t index) const noexcept;
+    void addSpan(std::uint64_t offset, std::size_t length);
+    void copyBorrowedLines();
 
-    GrowingArray<std::string_view> lines_;
-    std::vector<Block> blocks_;
-    char* free_ = nullptr;
-    std::size_t freeSize_ = 0;
+    GrowingArray<std::uint64_t> spans_;
+    GrowingArray<char> arena_;
+    // Lengths of 16 MiB and more, by line index, in ascending order.
+    std::vector<std::pair<std::size_t, std::size_t>> longLengths_;
+    const char* borrowedBase_ = nullptr;
+    bool borrowing_ = false;
     std::size_t byteSize_ = 0;
 };
 
