@@ -71,12 +71,18 @@ void blockReader(benchmark::State& state) {
     setLines(state, 2 * static_cast<std::size_t>(state.range(0)));
 }
 
-void tally(benchmark::State& state) {
+// Runs `stage` over both lists of the document of the state's size.
+template <typename Stage>
+void overLists(benchmark::State& state, Stage stage) {
     const Lists lists = readLists(document(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tallyLists(lists.list1, lists.list2));
+        benchmark::DoNotOptimize(stage(lists));
     }
     setLines(state, lists.list1.size() + lists.list2.size());
+}
+
+void tally(benchmark::State& state) {
+    overLists(state, [](const Lists& lists) { return tallyLists(lists.list1, lists.list2); });
 }
 
 void sortDistinctKeys(benchmark::State& state) {
@@ -90,11 +96,7 @@ void sortDistinctKeys(benchmark::State& state) {
 }
 
 void compare(benchmark::State& state) {
-    const Lists lists = readLists(document(static_cast<std::size_t>(state.range(0))));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(compareLists(lists.list1, lists.list2));
-    }
-    setLines(state, lists.list1.size() + lists.list2.size());
+    overLists(state, [](const Lists& lists) { return compareLists(lists.list1, lists.list2); });
 }
 
 void layout(benchmark::State& state) {
