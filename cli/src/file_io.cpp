@@ -81,20 +81,19 @@ std::FILE* createTemporaryBeside(const std::filesystem::path& target, std::files
 #endif
 }
 
-// Flushed and on disk, or an error.
+// Flushed, on disk and closed, or false with errno telling the first failure.
 bool syncAndClose(std::FILE* file) {
-    bool ok = std::fflush(file) == 0;
 #ifdef _WIN32
-    ok = ok && _commit(_fileno(file)) == 0;
+    const bool synced = std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
 #else
-    ok = ok && ::fsync(::fileno(file)) == 0;
+    const bool synced = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 #endif
-    const int savedErrno = errno;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok && errno == 0) {
-        errno = savedErrno;
+    const int failure = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!synced) {
+        errno = failure;
     }
-    return ok;
+    return synced && closed;
 }
 
 void syncDirectory([[maybe_unused]] const std::filesystem::path& directory) {
@@ -155,6 +154,10 @@ LoadedFile readFile(const std::string& name) {
     file.identity = identityOf(record);
     file.permissions = static_cast<unsigned>(record.st_mode) & 07777U;
     file.regular = (record.st_mode & S_IFMT) == S_IFREG;
+#ifndef _WIN32
+    file.owner = record.st_uid;
+    file.group = record.st_gid;
+#endif
 
 #ifdef _WIN32
     std::FILE* stream = _wfopen(file.target.c_str(), L"rb");
@@ -244,6 +247,11 @@ void replaceFile(const LoadedFile& original, const std::function<void(OutputFile
         throw ToolError("cannot write " + name + ": " + reason + unchanged);
     }
     std::error_code error;
+#ifndef _WIN32
+    // Keep the owner where we may (root editing someone's file); otherwise
+    // the file becomes ours, as with any editor that saves by renaming.
+    static_cast<void>(::chown(temporary.c_str(), original.owner, original.group));
+#endif
     std::filesystem::permissions(temporary, static_cast<std::filesystem::perms>(original.permissions), error);
 
     // The file must still be the one that was read: a file put there in

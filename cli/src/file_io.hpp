@@ -32,6 +32,8 @@ struct LoadedFile {
     FileIdentity identity;
     unsigned permissions = 0;
     bool regular = false;  // not a device, a pipe or a socket
+    unsigned owner = 0;    // user and group ids, where the system has them
+    unsigned group = 0;
 };
 
 void useBinaryStandardStreams() noexcept;

@@ -130,6 +130,16 @@ TEST_F(Tool, InPlaceAppendsAndKeepsPermissions) {
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640U);
+
+    // Root keeps the file's owner; anyone else cannot change owners.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(run("-i " + q(target)).status, 0);
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534U);
+        EXPECT_EQ(info.st_gid, 65534U);
+        EXPECT_EQ(readAll(target), example + exampleReport + pairsift::reportFor(example + exampleReport));
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary left";
 }
 
