@@ -197,10 +197,10 @@ TEST_F(Tool, VersionAndHelp) {
 }
 
 TEST_F(Tool, FileSizeLimitLeavesTheOriginal) {
-    std::string big(200000, 'x');
+    std::string big(400000, 'x');
     big += "\n\ny\n";
     const fs::path target = file("big.txt", big);
-    // 1 block of 512 bytes: far less than the result needs.
+    // 300 blocks (of 512 bytes in dash, 1024 in bash): less than the file.
     const Outcome outcome = run("-i " + q(target), "", "ulimit -f 300; ");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err.rfind("pairsift: ", 0), 0U);
