@@ -50,11 +50,9 @@ int main(int argc, char** argv) {
     useBinaryStandardStreams();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const ToolError& error) {
-        std::fprintf(stderr, "pairsift: %s\n", error.what());
     } catch (const std::bad_alloc&) {
         std::fputs("pairsift: out of memory\n", stderr);
-    } catch (const std::exception& error) {
+    } catch (const std::exception& error) {  // ToolError and the rest
         std::fprintf(stderr, "pairsift: %s\n", error.what());
     }
     return 2;

@@ -2,7 +2,6 @@
 #include "pairsift/case_folding.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include "folded_order.hpp"
 #include "folded_words.hpp"
@@ -47,7 +46,7 @@ bool equalNoCase(std::string_view a, std::string_view b) noexcept {
             return false;
         }
     }
-    return i == a.size() || detail::foldWord(detail::loadTail(a, i)) == detail::foldWord(detail::loadTail(b, i));
+    return i == a.size() || detail::foldWord(detail::loadTail(a)) == detail::foldWord(detail::loadTail(b));
 }
 
 LineList sortedNoCase(const LineList& list) {

@@ -44,11 +44,10 @@ inline std::uint64_t loadShortText(const char* bytes, std::size_t count) noexcep
     return byteAt(0) | (byteAt(count / 2) << 8) | (byteAt(count - 1) << 16);
 }
 
-// The last up-to-eight bytes of a text whose first `done` bytes (a multiple
-// of eight) were taken word by word: an overlapping word when the text is at
-// least eight bytes long.
-inline std::uint64_t loadTail(std::string_view text, std::size_t done) noexcept {
-    return text.size() >= 8 ? loadWord(text.data() + text.size() - 8) : loadShortText(text.data(), text.size() - done);
+// The last bytes of a text that was taken word by word up to them: the last
+// eight, overlapping, when the text has that many, else the whole text.
+inline std::uint64_t loadTail(std::string_view text) noexcept {
+    return text.size() >= 8 ? loadWord(text.data() + text.size() - 8) : loadShortText(text.data(), text.size());
 }
 
 // Up to eight bytes, zero-padded, first byte most significant: comparing two
@@ -88,7 +87,7 @@ inline std::uint64_t hashNoCase(std::string_view text) noexcept {
         left -= 8;
     }
     if (left > 0) {
-        hash = (hash ^ foldWord(loadTail(text, text.size() - left))) * 0x9DDFEA08EB382D69ULL;
+        hash = (hash ^ foldWord(loadTail(text))) * 0x9DDFEA08EB382D69ULL;
     }
     return mixBits(hash);
 }

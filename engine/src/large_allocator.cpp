@@ -11,6 +11,17 @@
 #endif
 
 namespace pairsift::detail {
+namespace {
+
+// Growth the plain way: a new block, the bytes copied over.
+void* copyIntoNewBlock(void* block, std::size_t oldBytes, std::size_t newBytes) {
+    void* grown = allocateLarge(newBytes);
+    std::memcpy(grown, block, std::min(oldBytes, newBytes));
+    deallocateLarge(block, oldBytes);
+    return grown;
+}
+
+}  // namespace
 
 #if defined(__linux__)
 namespace {
@@ -57,10 +68,7 @@ void* allocateLarge(std::size_t bytes) {
 
 void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
     if (oldBytes < hugePage || newBytes < hugePage) {
-        void* grown = allocateLarge(newBytes);
-        std::memcpy(grown, block, std::min(oldBytes, newBytes));
-        deallocateLarge(block, oldBytes);
-        return grown;
+        return copyIntoNewBlock(block, oldBytes, newBytes);
     }
     const std::size_t oldSize = roundedUp(oldBytes);
     const std::size_t newSize = roundedUp(newBytes);
@@ -92,10 +100,7 @@ void* allocateLarge(std::size_t bytes) {
 }
 
 void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
-    void* grown = ::operator new(newBytes);
-    std::memcpy(grown, block, oldBytes < newBytes ? oldBytes : newBytes);
-    ::operator delete(block);
-    return grown;
+    return copyIntoNewBlock(block, oldBytes, newBytes);
 }
 
 void deallocateLarge(void* block, std::size_t) noexcept {

@@ -34,14 +34,10 @@ void appendCountField(std::string& out, std::int32_t count, std::size_t lead) {
         return;
     }
     out.append(lead - 1, ' ');
-    std::array<char, 12> digits{};
-    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), count);
-    static_cast<void>(error);
-    const auto width = static_cast<std::size_t>(end - digits.data());
-    if (width < 2) {
+    if (count >= 0 && count <= 9) {  // the only numbers narrower than two characters
         out.push_back('0');
     }
-    out.append(digits.data(), end);
+    appendDecimal(out, count);
 }
 
 std::string banner(std::string_view title, std::uint64_t count, std::string_view heading) {
