@@ -71,6 +71,22 @@ void blockReader(benchmark::State& state) {
     setLines(state, 2 * static_cast<std::size_t>(state.range(0)));
 }
 
+// The plugin's way: each line copied into the reader's buffer, as the
+// editor's SCI_GETLINE does, and from there into the list.
+void blockReaderCopying(benchmark::State& state) {
+    const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        DocumentLines lines(text);
+        const auto source = [&lines](std::uint64_t line, std::string& buffer) { lines(line, buffer); };
+        std::uint64_t cursor = 0;
+        Lists lists;
+        lists.list1 = readListBlock(source, cursor, lines.lineCount());
+        lists.list2 = readListBlock(source, cursor, lines.lineCount());
+        benchmark::DoNotOptimize(lists);
+    }
+    setLines(state, 2 * static_cast<std::size_t>(state.range(0)));
+}
+
 // Runs `stage` over both lists of the document of the state's size.
 template <typename Stage>
 void overLists(benchmark::State& state, Stage stage) {
@@ -122,6 +138,7 @@ void wholeRun(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(blockReader)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(blockReaderCopying)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(tally)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(sortDistinctKeys)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(compare)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

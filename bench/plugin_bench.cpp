@@ -1,14 +1,16 @@
-// Times the plugin's command in the fake editor on a document file and counts
-// the editor messages it sends, per input line and per output line.
+// Times the plugin's command in the fake editor on a document file, through
+// the view's direct function and through window messages, next to the engine
+// alone, and counts the requests per input line and per output line.
 //
 //   plugin_bench FILE        (run under Wine, beside NppPairsift.dll)
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 
 #include "fake_editor.hpp"
@@ -22,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <std::size_t n>
+double median(std::array<double, n> times) {
+    std::sort(times.begin(), times.end());
+    return times[n / 2];
 }
 
 }  // namespace
@@ -47,50 +55,81 @@ int main(int argc, char** argv) {
     setInfo(NppData{editor.nppWindow(), editor.mainWindow(), editor.secondWindow()});
     int count = 0;
     FuncItem* table = getFuncsArray(&count);
+    // The engine alone, then the command on each route over a fresh copy of
+    // the document, all in this one process.
+    // Each figure is the median of three rounds, the rounds of the three
+    // interleaved, so that a burst of load on the machine hits them alike.
+    std::string report;
+    const auto timeEngine = [&] {
+        const Clock::time_point started = Clock::now();
+        report = pairsift::reportFor(document);
+        return secondsSince(started);
+    };
+
+    const auto timeCommand = [&](bool direct) {
+        editor.mainView.reset(document);
+        editor.mainView.givesDirectFunction = direct;
+        editor.mainView.keepsLog = false;
+        const Clock::time_point started = Clock::now();
+        table[0]._pFunc();
+        return secondsSince(started);
+    };
+    // What the editor side costs: the same line reads, through the direct
+    // function, with no plugin around them.
     editor.mainView.reset(document);
-    // First the same reads sent without the plugin: what the messages cost
-    // alone (this also grows the fake view's log, so neither run pays for it).
+    editor.mainView.keepsLog = false;
+    const auto direct = reinterpret_cast<SciFnDirect>(SendMessageW(editor.mainWindow(), SCI_GETDIRECTFUNCTION, 0, 0));
+    const auto pointer = static_cast<sptr_t>(SendMessageW(editor.mainWindow(), SCI_GETDIRECTPOINTER, 0, 0));
     const Clock::time_point readsStarted = Clock::now();
     std::string buffer;
-    const auto lines = static_cast<WPARAM>(SendMessageW(editor.mainWindow(), SCI_GETLINECOUNT, 0, 0));
-    for (WPARAM line = 0; line < lines; ++line) {
-        const LRESULT length = SendMessageW(editor.mainWindow(), SCI_LINELENGTH, line, 0);
-        buffer.resize(static_cast<std::size_t>(length));
-        SendMessageW(editor.mainWindow(), SCI_GETLINE, line, reinterpret_cast<LPARAM>(buffer.data()));
+    const auto lines = static_cast<uptr_t>(direct(pointer, SCI_GETLINECOUNT, 0, 0));
+    for (uptr_t line = 0; line < lines; ++line) {
+        buffer.resize(static_cast<std::size_t>(direct(pointer, SCI_LINELENGTH, line, 0)));
+        direct(pointer, SCI_GETLINE, line, reinterpret_cast<sptr_t>(buffer.data()));
     }
     const double readsAlone = secondsSince(readsStarted);
-    editor.mainView.reset(document);
 
-    const Clock::time_point started = Clock::now();
-    table[0]._pFunc();
-    const double command = secondsSince(started);
-
-    const Clock::time_point engineStarted = Clock::now();
-    const std::string report = pairsift::reportFor(document);
-    const double engine = secondsSince(engineStarted);
-
-    std::map<UINT, std::size_t> messages;
-    for (const pairsift::test::LoggedMessage& m : editor.mainView.log) {
-        ++messages[m.id];
+    constexpr int rounds = 3;
+    std::array<double, rounds> engineTimes{};
+    std::array<double, rounds> directTimes{};
+    std::array<double, rounds> messageTimes{};
+    bool same = true;
+    for (int round = 0; round < rounds; ++round) {
+        engineTimes[round] = timeEngine();
+        messageTimes[round] = timeCommand(false);
+        same = same && editor.mainView.document == document + report;
+        directTimes[round] = timeCommand(true);
+        same = same && editor.mainView.document == document + report;
     }
+    const double engine = median(engineTimes);
+    const double throughDirect = median(directTimes);
+    const double throughMessages = median(messageTimes);
 
-    const bool same = editor.mainView.document == document + report;
+    const auto messages = [&editor](UINT id) { return editor.mainView.counts[id - 2000]; };
 
     const auto inputLines = static_cast<double>(pairsift::countLines(document));
     const auto outputLines = static_cast<double>(pairsift::countLines(report) - 1);
-    std::printf("plugin command: %.3f s in the fake editor (engine alone in the same process: %.3f s), report %s\n",
-                command, engine, same ? "identical to the engine's" : "DIFFERENT FROM THE ENGINE'S");
-    std::printf("  the same line reads without the plugin: %.3f s; command minus reads minus engine: %.3f s\n",
-                readsAlone, command - readsAlone - engine);
+    std::printf("plugin in the fake editor, report %s on both routes\n",
+                same ? "identical to the engine's" : "DIFFERENT FROM THE ENGINE'S");
+    std::printf("  engine alone                    %8.3f s  (median of %d rounds each)\n", engine, rounds);
+    std::printf("  command through direct calls    %8.3f s  %6.2f x the engine\n", throughDirect,
+                throughDirect / engine);
+    std::printf("  the same line reads alone       %8.3f s  (the fake editor's share of the direct run)\n",
+                readsAlone);
+    std::printf("  command through window messages %8.3f s  %6.2f x the engine\n", throughMessages,
+                throughMessages / engine);
+    std::printf("  requests of the direct run:\n");
     std::printf("  input lines %.0f, output lines %.0f\n", inputLines, outputLines);
-    const std::pair<UINT, const char*> kinds[] = {{SCI_GETLINECOUNT, "SCI_GETLINECOUNT"},
+    const std::pair<UINT, const char*> kinds[] = {{SCI_GETDIRECTFUNCTION, "SCI_GETDIRECTFUNCTION"},
+                                                  {SCI_GETDIRECTPOINTER, "SCI_GETDIRECTPOINTER"},
+                                                  {SCI_GETLINECOUNT, "SCI_GETLINECOUNT"},
                                                   {SCI_LINELENGTH, "SCI_LINELENGTH"},
                                                   {SCI_GETLINE, "SCI_GETLINE"},
                                                   {SCI_APPENDTEXT, "SCI_APPENDTEXT"},
                                                   {SCI_SETSEL, "SCI_SETSEL"}};
     for (const auto& [id, name] : kinds) {
-        std::printf("  %-17s %9zu  %.4f per input line  %.6f per output line\n", name, messages[id],
-                    static_cast<double>(messages[id]) / inputLines, static_cast<double>(messages[id]) / outputLines);
+        std::printf("  %-21s %9zu  %.4f per input line  %.6f per output line\n", name, static_cast<std::size_t>(messages(id)),
+                    static_cast<double>(messages(id)) / inputLines, static_cast<double>(messages(id)) / outputLines);
     }
     return same ? 0 : 1;
 }

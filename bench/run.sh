@@ -70,8 +70,12 @@ if command -v wine >/dev/null 2>&1 && ! $quick; then
   cmake --preset mingw64 >/dev/null
   cmake --build --preset mingw64 -j "$jobs" >/dev/null
   export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/pairsift-wineprefix}" WINEDEBUG=-all
+  root=$PWD
+  for shape in short-100k short-1m; do
+    echo "plugin, $shape:"
+    (cd build/mingw64/bin && sh ../../../cmake/run-under-wine.sh plugin_bench.exe "$root/$docs/$shape.txt")
+  done
   doc="$PWD/$docs/short-1m.txt"
-  (cd build/mingw64/bin && sh ../../../cmake/run-under-wine.sh plugin_bench.exe "$doc")
   set -- $(measure "$runs" sh cmake/run-under-wine.sh build/mingw64/bin/pairsift.exe "$doc")
   echo "pairsift.exe under Wine on the same document: $1 s (whole process, Wine start included)"
 fi

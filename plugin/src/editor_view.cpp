@@ -1,4 +1,11 @@
-// Every editor request is one synchronous SendMessageW.
+// Every editor request is one synchronous call. One run asks, in order:
+//   NPPM_GETCURRENTSCINTILLA  (SendMessageW to the main window)
+//   SCI_GETDIRECTFUNCTION, SCI_GETDIRECTPOINTER  (SendMessageW to the view)
+//   SCI_GETLINECOUNT, then SCI_LINELENGTH (+ SCI_GETLINE) per line read,
+//   then SCI_APPENDTEXT and SCI_SETSEL per report piece,
+// all after the first three through the view's direct function when it gave
+// one: a window message costs far more than a call, and a run reads every
+// line twice over. Nothing is kept between runs.
 #include "editor_view.hpp"
 
 #include "pairsift/report_layout.hpp"
@@ -10,46 +17,61 @@ NppData nppData{};
 
 namespace {
 
-LRESULT send(HWND view, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) noexcept {
-    return SendMessageW(view, message, wParam, lParam);
+void caretToEnd(const EditorView& view) noexcept {
+    static_cast<void>(view.send(SCI_SETSEL, static_cast<uptr_t>(-1), -1));
 }
 
-void caretToEnd(HWND view) noexcept {
-    static_cast<void>(send(view, SCI_SETSEL, static_cast<WPARAM>(-1), -1));
-}
-
-void appendBytes(HWND view, std::string_view bytes) noexcept {
+void appendBytes(const EditorView& view, std::string_view bytes) noexcept {
     static_cast<void>(
-        send(view, SCI_APPENDTEXT, static_cast<WPARAM>(bytes.size()), reinterpret_cast<LPARAM>(bytes.data())));
+        view.send(SCI_APPENDTEXT, static_cast<uptr_t>(bytes.size()), reinterpret_cast<sptr_t>(bytes.data())));
 }
 
 }  // namespace
 
+sptr_t EditorView::send(UINT message, uptr_t wParam, sptr_t lParam) const noexcept {
+    if (direct != nullptr) {
+        return direct(directPointer, message, wParam, lParam);
+    }
+    return SendMessageW(window, message, wParam, lParam);
+}
+
 HWND currentView() noexcept {
     int which = -1;
-    static_cast<void>(send(nppData._nppHandle, NPPM_GETCURRENTSCINTILLA, 0, reinterpret_cast<LPARAM>(&which)));
+    static_cast<void>(
+        SendMessageW(nppData._nppHandle, NPPM_GETCURRENTSCINTILLA, 0, reinterpret_cast<LPARAM>(&which)));
     return which == 0 ? nppData._scintillaMainHandle : nppData._scintillaSecondHandle;
 }
 
-std::uint64_t lineCount(HWND view) noexcept {
+EditorView connectView(HWND window) noexcept {
+    const LRESULT function = SendMessageW(window, SCI_GETDIRECTFUNCTION, 0, 0);
+    const LRESULT pointer = SendMessageW(window, SCI_GETDIRECTPOINTER, 0, 0);
+    EditorView view{window, nullptr, 0};
+    if (function != 0 && pointer != 0) {
+        view.direct = reinterpret_cast<SciFnDirect>(function);
+        view.directPointer = pointer;
+    }
+    return view;
+}
+
+std::uint64_t lineCount(const EditorView& view) noexcept {
     // A negative answer would read as billions of lines; no editor sends it.
-    const LRESULT count = send(view, SCI_GETLINECOUNT);
+    const sptr_t count = view.send(SCI_GETLINECOUNT);
     return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
 
-void getLineText(HWND view, std::uint64_t line, std::string& buffer) {
+void getLineText(const EditorView& view, std::uint64_t line, std::string& buffer) {
     // The length at the full width the editor answers with: a line past 2 GiB
     // gets a buffer of its whole size, never a truncated one.
-    const LRESULT length = send(view, SCI_LINELENGTH, static_cast<WPARAM>(line));
+    const sptr_t length = view.send(SCI_LINELENGTH, static_cast<uptr_t>(line));
     if (length <= 0) {
         buffer.clear();
         return;
     }
     buffer.resize(static_cast<std::size_t>(length));
-    static_cast<void>(send(view, SCI_GETLINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(buffer.data())));
+    static_cast<void>(view.send(SCI_GETLINE, static_cast<uptr_t>(line), reinterpret_cast<sptr_t>(buffer.data())));
 }
 
-void appendText(HWND view, std::string_view text) {
+void appendText(const EditorView& view, std::string_view text) {
     std::string piece;
     piece.reserve(text.size() + crlf.size());
     piece.append(text).append(crlf);
@@ -59,7 +81,7 @@ void appendText(HWND view, std::string_view text) {
 
 // One append for the whole group: the editor reacts to every modification,
 // so a message per line would take minutes on long lists.
-void appendLines(HWND view, const LineList& lines) {
+void appendLines(const EditorView& view, const LineList& lines) {
     if (!lines.empty()) {
         std::string joined;
         TextAppender{joined}.appendLines(lines);

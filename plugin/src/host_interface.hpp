@@ -68,10 +68,17 @@ struct SCNotification {
     int characterSource;
 };
 
+// Scintilla's direct function: the view's message handler called in place,
+// without a trip through the window system. Always the C convention, which
+// only 32-bit Windows tells apart.
+using SciFnDirect = sptr_t(__cdecl*)(sptr_t directPointer, unsigned int message, uptr_t wParam, sptr_t lParam);
+
 constexpr unsigned int NPPN_SHUTDOWN = 1009;
 constexpr UINT NPPM_GETCURRENTSCINTILLA = 2028;
 
 constexpr UINT SCI_GETLINE = 2153;
+constexpr UINT SCI_GETDIRECTFUNCTION = 2184;
+constexpr UINT SCI_GETDIRECTPOINTER = 2185;
 constexpr UINT SCI_GETLINECOUNT = 2154;
 constexpr UINT SCI_SETSEL = 2160;
 constexpr UINT SCI_APPENDTEXT = 2282;

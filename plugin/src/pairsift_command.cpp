@@ -13,9 +13,9 @@ void pairsiftCommand() noexcept {
     // Nothing may unwind into the editor: it would take the user's unsaved
     // documents down with it. Out of memory simply ends the run.
     try {
-        const HWND view = currentView();
+        const EditorView view = connectView(currentView());
         const std::uint64_t lines = lineCount(view);
-        const auto source = [view](std::uint64_t line, std::string& buffer) { getLineText(view, line, buffer); };
+        const auto source = [&view](std::uint64_t line, std::string& buffer) { getLineText(view, line, buffer); };
         ViewWriter writer{view};
         runComparison(source, lines, writer);
     } catch (...) {  // NOLINT(bugprone-empty-catch): quiet by design, the command shows no messages

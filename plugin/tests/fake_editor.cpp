@@ -27,15 +27,32 @@ LRESULT CALLBACK nppProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+LRESULT handle(FakeView* view, UINT message, WPARAM wParam, LPARAM lParam, bool direct);
+
+// The view's direct function: the same handler, called in place.
+sptr_t __cdecl directFunction(sptr_t directPointer, unsigned int message, uptr_t wParam, sptr_t lParam) {
+    return handle(reinterpret_cast<FakeView*>(directPointer), message, wParam, lParam, true);
+}
+
 LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     FakeView* view = stateOf<FakeView>(window);
     if (view == nullptr || message < 2000 || message > 2999) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    LoggedMessage logged{message, wParam, lParam, {}};
+    return handle(view, message, wParam, lParam, false);
+}
+
+LRESULT handle(FakeView* view, UINT message, WPARAM wParam, LPARAM lParam, bool direct) {
+    LoggedMessage logged{message, wParam, lParam, {}, direct};
     DocumentLines& lines = view->lines();
     LRESULT result = 0;
     switch (message) {
+        case SCI_GETDIRECTFUNCTION:
+            result = view->givesDirectFunction ? reinterpret_cast<LRESULT>(&directFunction) : 0;
+            break;
+        case SCI_GETDIRECTPOINTER:
+            result = view->givesDirectPointer ? reinterpret_cast<LRESULT>(view) : 0;
+            break;
         case SCI_GETLINECOUNT:
             result = view->forcedLineCount.value_or(static_cast<LRESULT>(lines.lineCount()));
             break;
@@ -63,7 +80,10 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         default:
             break;
     }
-    view->log.push_back(std::move(logged));
+    ++view->counts[message - 2000];
+    if (view->keepsLog) {
+        view->log.push_back(std::move(logged));
+    }
     return result;
 }
 

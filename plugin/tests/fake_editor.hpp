@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@ struct LoggedMessage {
     WPARAM wParam;
     LPARAM lParam;
     std::string appended;  // the bytes of an SCI_APPENDTEXT
+    bool direct = false;   // came through the direct function, not a message
 };
 
 struct FakeView {
@@ -27,6 +30,14 @@ struct FakeView {
     std::map<WPARAM, LRESULT> forcedLineLength;
     std::size_t caret = 0;
     std::size_t selectionEnd = 0;
+    // What SCI_GETDIRECTFUNCTION and SCI_GETDIRECTPOINTER answer: the fake's
+    // direct function and this view, or 0 when switched off.
+    bool givesDirectFunction = true;
+    bool givesDirectPointer = true;
+    // Off for benchmarks: a log entry per request would cost more than the
+    // request. The counts, by message number from 2000, are always kept.
+    bool keepsLog = true;
+    std::array<std::uint64_t, 1000> counts{};
 
     // Split once and kept until the document changes: the plugin asks for
     // every line, and a split per message would cost O(lines) each.
@@ -48,6 +59,8 @@ struct FakeView {
         forcedLineCount.reset();
         forcedLineLength.clear();
         caret = selectionEnd = 0;
+        givesDirectFunction = givesDirectPointer = keepsLog = true;
+        counts.fill(0);
     }
 
 private:

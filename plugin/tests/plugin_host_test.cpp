@@ -80,11 +80,18 @@ void runCommand() {
 }
 
 // A compact picture of a message log: "LL3" is SCI_LINELENGTH for line 3,
-// "GL3" SCI_GETLINE, "LC" the line count, "AP" an append, "SS" the caret move.
+// "GL3" SCI_GETLINE, "LC" the line count, "AP" an append, "SS" the caret move,
+// "DF" and "DP" the questions for the direct function and pointer.
 std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
     std::vector<std::string> picture;
     for (const LoggedMessage& m : log) {
         switch (m.id) {
+            case SCI_GETDIRECTFUNCTION:
+                picture.push_back(m.wParam == 0 && m.lParam == 0 ? "DF" : "DF?");
+                break;
+            case SCI_GETDIRECTPOINTER:
+                picture.push_back(m.wParam == 0 && m.lParam == 0 ? "DP" : "DP?");
+                break;
             case SCI_GETLINECOUNT:
                 picture.push_back(m.wParam == 0 && m.lParam == 0 ? "LC" : "LC?");
                 break;
@@ -106,6 +113,13 @@ std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
         }
     }
     return picture;
+}
+
+// The route of each request: 'd' for the direct function, 'm' for a message.
+std::string routesOf(const std::vector<LoggedMessage>& log) {
+    std::string routes;
+    for (const LoggedMessage& m : log) routes += m.direct ? 'd' : 'm';
+    return routes;
 }
 
 std::vector<std::string> appendedPieces(const std::vector<LoggedMessage>& log) {
@@ -165,31 +179,64 @@ TEST(PluginExports, ContractBeforeAndAfterSetInfo) {
 
 const std::string example = "apple\r\nPear\r\napple\r\n\r\npear\r\nfig";
 
-TEST(PairsiftCommand, MessagesInOrderForTheExample) {
-    editor().npp = FakeNpp{};
-    editor().mainView.reset(example);
-    editor().secondView.reset("untouched");
-    runCommand();
-    const std::vector<std::string> expected = {
-        "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3",  // List 1, up to the blank line
-        "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5",                       // List 2, to the end
-        "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",
+// The same trace, bytes and caret whichever route the view offers; only a
+// view that gives both the function and the pointer is called directly.
+TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
+    struct Route {
+        const char* name;
+        bool givesFunction;
+        bool givesPointer;
     };
-    EXPECT_EQ(pictureOf(editor().mainView.log), expected);
-    EXPECT_EQ(editor().npp.queries, 1);
-    EXPECT_TRUE(editor().secondView.log.empty());
-    EXPECT_EQ(editor().secondView.document, "untouched");
+    for (const Route route : {Route{"direct", true, true}, Route{"no function", false, true},
+                              Route{"no pointer", true, false}, Route{"neither", false, false}}) {
+        SCOPED_TRACE(route.name);
+        editor().npp = FakeNpp{};
+        editor().mainView.reset(example);
+        editor().mainView.givesDirectFunction = route.givesFunction;
+        editor().mainView.givesDirectPointer = route.givesPointer;
+        editor().secondView.reset("untouched");
+        runCommand();
+        const std::vector<std::string> expected = {
+            "DF",  "DP",                                                                  // always both, in this order
+            "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3",  // List 1, up to the blank line
+            "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5",                       // List 2, to the end
+            "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",
+        };
+        const std::vector<LoggedMessage>& log = editor().mainView.log;
+        EXPECT_EQ(pictureOf(log), expected);
+        const bool direct = route.givesFunction && route.givesPointer;
+        EXPECT_EQ(routesOf(log), "mm" + std::string(expected.size() - 2, direct ? 'd' : 'm'));
+        EXPECT_EQ(editor().npp.queries, 1);
+        EXPECT_TRUE(editor().secondView.log.empty());
+        EXPECT_EQ(editor().secondView.document, "untouched");
 
-    const std::vector<std::string> pieces = appendedPieces(editor().mainView.log);
-    ASSERT_EQ(pieces.size(), 6U);
-    EXPECT_EQ(pieces[0], formatCommonHeader(1) + "\r\n");
-    EXPECT_EQ(pieces[1], "  1   1   Pear\r\n");
-    EXPECT_EQ(pieces[2], formatListHeader(listOneTitle, 1) + "\r\n");
-    EXPECT_EQ(pieces[3], " 02   apple\r\n");
-    EXPECT_EQ(pieces[4], formatListHeader(listTwoTitle, 1) + "\r\n");
-    EXPECT_EQ(pieces[5], "  1   fig\r\n");
-    EXPECT_EQ(editor().mainView.document, example + reportFor(example));
-    EXPECT_EQ(editor().mainView.caret, editor().mainView.document.size());
+        const std::vector<std::string> pieces = appendedPieces(log);
+        ASSERT_EQ(pieces.size(), 6U);
+        EXPECT_EQ(pieces[0], formatCommonHeader(1) + "\r\n");
+        EXPECT_EQ(pieces[1], "  1   1   Pear\r\n");
+        EXPECT_EQ(pieces[2], formatListHeader(listOneTitle, 1) + "\r\n");
+        EXPECT_EQ(pieces[3], " 02   apple\r\n");
+        EXPECT_EQ(pieces[4], formatListHeader(listTwoTitle, 1) + "\r\n");
+        EXPECT_EQ(pieces[5], "  1   fig\r\n");
+        EXPECT_EQ(editor().mainView.document, example + reportFor(example));
+        EXPECT_EQ(editor().mainView.caret, editor().mainView.document.size());
+    }
+}
+
+// The route is asked again on every run: a view that stops offering its
+// direct function is reached by messages from the next run on.
+TEST(PairsiftCommand, RouteIsChosenAgainEachRun) {
+    editor().npp = FakeNpp{};
+    FakeView& view = editor().mainView;
+    view.reset(example);
+    runCommand();
+    EXPECT_EQ(routesOf(view.log).substr(2), std::string(view.log.size() - 2, 'd'));
+    view.log.clear();
+    view.givesDirectPointer = false;
+    runCommand();
+    EXPECT_EQ(routesOf(view.log), std::string(view.log.size(), 'm'));
+    const std::string report = reportFor(example);
+    EXPECT_EQ(view.document, example + report + report);
 }
 
 TEST(PairsiftCommand, ActiveViewIsReadAndWritten) {
@@ -315,6 +362,7 @@ TEST(PairsiftCommand, ImpossibleLineLengthsAndCounts) {
     runCommand();
     EXPECT_EQ(view.document, afterFirstRun);
     EXPECT_FALSE(view.log.empty());
+    EXPECT_EQ(routesOf(view.log).substr(2), std::string(view.log.size() - 2, 'd')) << "failed on the direct route";
     for (const LoggedMessage& m : view.log) {
         EXPECT_FALSE(m.id == SCI_GETLINE && m.wParam == 1);
         EXPECT_NE(m.id, static_cast<UINT>(SCI_APPENDTEXT));
