@@ -98,7 +98,19 @@ void overLists(benchmark::State& state, Stage stage) {
 }
 
 void tally(benchmark::State& state) {
-    overLists(state, [](const Lists& lists) { return tallyLists(lists.list1, lists.list2); });
+    overLists(state, [](const Lists& lists) { return tallyLists(lists.list1, lists.list2, HashKey{1, 2, nullptr}); });
+}
+
+// Keys that all collide, as a flood aimed at the table would make them: the
+// probe bound sends the tally to sorting. Next to `tally` on the same lists.
+std::uint64_t collidingHash(std::string_view) {
+    return 0x8000000000000000ULL;
+}
+
+void tallyFlooded(benchmark::State& state) {
+    overLists(state, [](const Lists& lists) {
+        return tallyLists(lists.list1, lists.list2, HashKey{1, 2, &collidingHash});
+    });
 }
 
 void sortDistinctKeys(benchmark::State& state) {
@@ -140,6 +152,7 @@ void wholeRun(benchmark::State& state) {
 BENCHMARK(blockReader)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(blockReaderCopying)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(tally)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(tallyFlooded)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(sortDistinctKeys)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(compare)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(layout);

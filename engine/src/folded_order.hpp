@@ -32,12 +32,13 @@ template <typename TextOf>
     for (std::size_t i = 0; i < count; ++i) {
         keys.push_back(SortKey{foldedPrefix(textOf(i)), static_cast<std::uint32_t>(i)});
     }
-    std::sort(keys.begin(), keys.end(), [&textOf](const SortKey& a, const SortKey& b) {
+    const auto less = [&textOf](const SortKey& a, const SortKey& b) {
         if (a.prefix != b.prefix) {
             return a.prefix < b.prefix;
         }
         return lessNoCase(textOf(a.index), textOf(b.index));
-    });
+    };
+    std::sort(keys.begin(), keys.end(), less);
     return keys;
 }
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(_MSC_VER) && defined(_M_X64)
+#include <intrin.h>
+#endif
+
 namespace pairsift::detail {
 
 constexpr std::uint64_t everyByte(std::uint8_t byte) noexcept {
@@ -66,30 +70,59 @@ inline std::uint64_t foldedPrefix(std::string_view text) noexcept {
     return foldWord(loadBigEndian(text.data(), text.size() < 8 ? text.size() : 8));
 }
 
-inline std::uint64_t mixBits(std::uint64_t value) noexcept {
-    value ^= value >> 33;
-    value *= 0xFF51AFD7ED558CCDULL;
-    value ^= value >> 33;
-    value *= 0xC4CEB9FE1A85EC53ULL;
-    value ^= value >> 33;
-    return value;
+// The 128-bit product of a and b, its halves folded together by xor.
+inline std::uint64_t multiplyFold(std::uint64_t a, std::uint64_t b) noexcept {
+#if defined(__SIZEOF_INT128__)
+    __extension__ using Wide = unsigned __int128;
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#elif defined(_MSC_VER) && defined(_M_X64)
+    std::uint64_t high = 0;
+    const std::uint64_t low = _umul128(a, b, &high);
+    return low ^ high;
+#else
+    // Four 32-bit products, for compilers without a 128-bit type.
+    const std::uint64_t aLow = a & 0xFFFFFFFFU;
+    const std::uint64_t aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFFFFFFU;
+    const std::uint64_t bHigh = b >> 32;
+    const std::uint64_t lowLow = aLow * bLow;
+    const std::uint64_t lowHigh = aLow * bHigh;
+    const std::uint64_t highLow = aHigh * bLow;
+    const std::uint64_t highHigh = aHigh * bHigh;
+    const std::uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFU) + (highLow & 0xFFFFFFFFU);
+    const std::uint64_t low = (lowLow & 0xFFFFFFFFU) | (middle << 32);
+    const std::uint64_t high = highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+    return low ^ high;
+#endif
 }
 
-// Hash of the folded text: texts with equal keys hash equal.
-inline std::uint64_t hashNoCase(std::string_view text) noexcept {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ text.size();
+// Hash of the folded text under a secret key: texts with equal keys hash
+// equal. Sixteen bytes a round, each round a full 64 x 64 multiply of two
+// key-whitened words, so the output depends on the secret throughout and
+// there is no seed-independent difference that cancels (the weakness of
+// multiply-and-rotate hashes); without the secret, colliding texts cannot be
+// computed in advance. Whatever gets through is bounded by the table.
+inline std::uint64_t hashNoCase(std::string_view text, std::uint64_t secret0, std::uint64_t secret1) noexcept {
     const char* bytes = text.data();
     std::size_t left = text.size();
-    while (left >= 8) {
-        hash = (hash ^ foldWord(loadWord(bytes))) * 0x9DDFEA08EB382D69ULL;
-        hash ^= hash >> 29;
-        bytes += 8;
-        left -= 8;
+    std::uint64_t hash = secret0 ^ (text.size() * 0x9E3779B97F4A7C15ULL);
+    while (left > 16) {
+        hash = multiplyFold(foldWord(loadWord(bytes)) ^ secret1, foldWord(loadWord(bytes + 8)) ^ hash);
+        bytes += 16;
+        left -= 16;
     }
-    if (left > 0) {
-        hash = (hash ^ foldWord(loadTail(text))) * 0x9DDFEA08EB382D69ULL;
+    // The last 1 to 16 bytes: two words, overlapping when fewer than 16.
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    if (left > 8) {
+        first = loadWord(bytes);
+        second = loadWord(bytes + left - 8);
+    } else if (left > 0) {
+        first = loadShortText(bytes, left);
     }
-    return mixBits(hash);
+    hash = multiplyFold(foldWord(first) ^ secret1, foldWord(second) ^ hash);
+    return multiplyFold(hash ^ secret0, (text.size() ^ secret1) | 1U);
 }
 
 }  // namespace pairsift::detail

@@ -1,11 +1,15 @@
 // The tally behind the report: a case-insensitive hash table over the lines
 // as they stand (no folded copies), then a sort of the distinct keys only.
+// The table's hash is keyed with a secret drawn per run, and its probes are
+// bounded: a document whose keys collide anyway is tallied by sorting.
 #include "pairsift/list_comparison.hpp"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -45,7 +49,7 @@ public:
         while (bits < 31 && (std::size_t{1} << bits) < lines / 2) {
             ++bits;
         }
-        resize(bits);
+        static_cast<void>(resize(bits));  // an empty table has nothing to place
     }
 
     [[nodiscard]] const std::uint64_t* slotAddress(std::uint64_t hash) const noexcept {
@@ -66,11 +70,21 @@ public:
         }
     }
 
+    // Returned by findOrInsert when the probes passed their bound.
+    static constexpr std::size_t flooded = std::numeric_limits<std::size_t>::max();
+
     // Index of the entry with the key of `line`, created with `line` as its
-    // display when the key is new.
+    // display when the key is new; or `flooded`. With a hash that the
+    // document cannot aim at, a probe of this length, or this many tags
+    // matching other keys, does not happen at a load of at most 3/4.
     std::size_t findOrInsert(std::string_view line, std::uint64_t hash) {
         const std::uint64_t tag = hash >> 32;
+        std::size_t steps = 0;
+        std::size_t falseMatches = 0;
         for (std::size_t at = position(tag);; at = (at + 1) & mask_) {
+            if (++steps > maxProbe) {
+                return flooded;
+            }
             const std::uint64_t slot = slots_[at];
             if (slot == 0) {
                 if (entries_.size() >= maxEntries) {
@@ -78,8 +92,8 @@ public:
                 }
                 entries_.push_back(TallyEntry{line, 0, 0});
                 slots_[at] = (tag << 32) | entries_.size();
-                if (entries_.size() > maxLoad_) {
-                    resize(bits_ + 1);
+                if (entries_.size() > maxLoad_ && !resize(bits_ + 1)) {
+                    return flooded;
                 }
                 return entries_.size() - 1;
             }
@@ -88,18 +102,27 @@ public:
                 if (equalNoCase(entries_[index].display, line)) {
                     return index;
                 }
+                if (++falseMatches > maxFalseMatches) {
+                    return flooded;
+                }
             }
         }
     }
 
 private:
     static constexpr std::size_t maxEntries = std::numeric_limits<std::uint32_t>::max() - 1;
+    // Linear probing at load a runs past k slots with a chance of about
+    // exp(-k (a - 1 - ln a)): 1e-17 for k = 1024 at a = 3/4. A 32-bit tag
+    // matches another key's with a chance of 2^-32 per slot.
+    static constexpr std::size_t maxProbe = 1024;
+    static constexpr std::size_t maxFalseMatches = 8;
 
     [[nodiscard]] std::size_t position(std::uint64_t tag) const noexcept {
         return static_cast<std::size_t>(tag >> (32 - bits_));
     }
 
-    void resize(unsigned bits) {
+    // False when a slot's new place lies past the probe bound.
+    bool resize(unsigned bits) {
         if (bits > 32) {
             throw std::length_error("key table too large");
         }
@@ -111,12 +134,17 @@ private:
         for (const std::uint64_t slot : old) {
             if (slot != 0) {
                 std::size_t at = position(slot >> 32);
+                std::size_t steps = 1;
                 while (slots_[at] != 0) {
                     at = (at + 1) & mask_;
+                    if (++steps > maxProbe) {
+                        return false;
+                    }
                 }
                 slots_[at] = slot;
             }
         }
+        return true;
     }
 
     TallyEntries& entries_;
@@ -133,18 +161,34 @@ void addOne(std::int32_t& count) {
     ++count;
 }
 
+struct KeyedHash {
+    std::uint64_t secret0;
+    std::uint64_t secret1;
+    std::uint64_t operator()(std::string_view text) const noexcept {
+        return detail::hashNoCase(text, secret0, secret1);
+    }
+};
+
+struct ReplacedHash {
+    std::uint64_t (*hash)(std::string_view);
+    std::uint64_t operator()(std::string_view text) const { return hash(text); }
+};
+
 // A software pipeline over the lines: a line's slot is prefetched 16 lines
 // ahead, the entry that slot names 8 ahead, and that entry's display bytes 4
 // ahead, so the cache misses of many lines overlap instead of queueing. The
 // early stages only give hints; the probe itself sees the table as it is.
-void tallyList(KeyTable& table, TallyEntries& entries, const LineList& list, std::int32_t TallyEntry::*count) {
+// False when the table was flooded.
+template <typename Hash>
+bool tallyList(KeyTable& table, TallyEntries& entries, const LineList& list, std::int32_t TallyEntry::*count,
+               const Hash& hashOf) {
     constexpr std::size_t slotAhead = 16;
     constexpr std::size_t entryAhead = 8;
     constexpr std::size_t displayAhead = 4;
     std::array<std::uint64_t, slotAhead> hashes{};  // hash of line i at i % slotAhead
     const std::size_t lines = list.size();
     for (std::size_t i = 0; i < std::min(slotAhead, lines); ++i) {
-        hashes[i] = detail::hashNoCase(list[i]);
+        hashes[i] = hashOf(list[i]);
         prefetch(table.slotAddress(hashes[i]));
     }
     for (std::size_t i = 0; i < lines; ++i) {
@@ -156,29 +200,139 @@ void tallyList(KeyTable& table, TallyEntries& entries, const LineList& list, std
             table.prefetchDisplay(hashes[(i + displayAhead) % slotAhead]);
         }
         if (i + slotAhead < lines) {
-            const std::uint64_t later = detail::hashNoCase(list[i + slotAhead]);
+            const std::uint64_t later = hashOf(list[i + slotAhead]);
             hashes[i % slotAhead] = later;
             prefetch(table.slotAddress(later));
         }
         const std::size_t index = table.findOrInsert(list[i], hash);
+        if (index == KeyTable::flooded) {
+            return false;
+        }
         addOne(entries[index].*count);
     }
+    return true;
+}
+
+template <typename Hash>
+bool tallyByHash(TallyEntries& entries, const LineList& list1, const LineList& list2, const Hash& hashOf) {
+    KeyTable table(entries, list1.size() + list2.size());
+    return tallyList(table, entries, list1, &TallyEntry::count1, hashOf) &&
+           tallyList(table, entries, list2, &TallyEntry::count2, hashOf);
+}
+
+// The flood-proof way, n log n comparisons whatever the keys: all lines
+// sorted by key, equal keys kept in document order so that each run starts
+// with its first-met form; the entries then put back in first-met order.
+// The first sixteen folded bytes and the length ride along with each line,
+// so keys of up to sixteen bytes are sorted without reading their text.
+TallyEntries tallyBySorting(const LineList& list1, const LineList& list2) {
+    const std::size_t size1 = list1.size();
+    const std::size_t count = size1 + list2.size();
+    if (count > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many lines to sort");
+    }
+    const auto textOf = [&](std::size_t i) { return i < size1 ? list1[i] : list2[i - size1]; };
+    struct Line {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::uint32_t length;  // capped: only "more than sixteen" matters beyond that
+        std::uint32_t index;
+    };
+    std::vector<Line, LargeAllocator<Line>> lines;
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view text = textOf(i);
+        const std::size_t second = text.size() > 8 ? std::min<std::size_t>(text.size() - 8, 8) : 0;
+        lines.push_back(Line{detail::foldedPrefix(text),
+                             second > 0 ? detail::foldWord(detail::loadBigEndian(text.data() + 8, second)) : 0,
+                             static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 17)),
+                             static_cast<std::uint32_t>(i)});
+    }
+    // Zero padding and then the shorter first give the order of lessNoCase.
+    const auto less = [&textOf](const Line& a, const Line& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        if (a.tail != b.tail) {
+            return a.tail < b.tail;
+        }
+        if (a.length <= 16 || b.length <= 16) {
+            return a.length < b.length;
+        }
+        return lessNoCase(textOf(a.index), textOf(b.index));
+    };
+    std::stable_sort(lines.begin(), lines.end(), less);
+
+    struct FirstMet {
+        std::uint32_t line;
+        TallyEntry entry;
+    };
+    std::vector<FirstMet, LargeAllocator<FirstMet>> runs;
+    for (std::size_t i = 0; i < lines.size();) {
+        const Line& first = lines[i];
+        FirstMet run{first.index, TallyEntry{textOf(first.index), 0, 0}};
+        for (; i < lines.size() && !less(first, lines[i]); ++i) {
+            addOne(lines[i].index < size1 ? run.entry.count1 : run.entry.count2);
+        }
+        runs.push_back(run);
+    }
+    lines = decltype(lines)();
+    std::sort(runs.begin(), runs.end(), [](const FirstMet& a, const FirstMet& b) { return a.line < b.line; });
+    TallyEntries entries;
+    entries.reserve(runs.size());
+    for (const FirstMet& run : runs) {
+        entries.push_back(run.entry);
+    }
+    return entries;
 }
 
 }  // namespace
 
+HashKey randomHashKey() noexcept {
+    HashKey key;
+    try {
+        std::random_device device;
+        const auto draw = [&device] { return (std::uint64_t{device()} << 32) ^ device(); };
+        key.secret0 = draw();
+        key.secret1 = draw();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): no random source; the clock below stands in
+    }
+    if (key.secret0 == 0 && key.secret1 == 0) {
+        // Unpredictable enough to spread the keys; the probe bound keeps the
+        // worst case in any event.
+        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&key));
+        key.secret0 = detail::multiplyFold(now ^ 0x9E3779B97F4A7C15ULL, address | 1U);
+        key.secret1 = detail::multiplyFold(address ^ 0xC4CEB9FE1A85EC53ULL, now | 1U);
+    }
+    return key;
+}
+
 TallyEntries tallyLists(const LineList& list1, const LineList& list2) {
+    return tallyLists(list1, list2, randomHashKey());
+}
+
+TallyEntries tallyLists(const LineList& list1, const LineList& list2, const HashKey& key) {
     TallyEntries entries;
-    // Untouched reserve costs address space only, never a copy while filling.
+    // Reserved whole, so that filling never copies; pages that are never
+    // written need not be backed by memory on most systems.
     entries.reserve(list1.size() + list2.size());
-    KeyTable table(entries, list1.size() + list2.size());
-    tallyList(table, entries, list1, &TallyEntry::count1);
-    tallyList(table, entries, list2, &TallyEntry::count2);
-    return entries;
+    const bool finished = key.replacement != nullptr
+                              ? tallyByHash(entries, list1, list2, ReplacedHash{key.replacement})
+                              : tallyByHash(entries, list1, list2, KeyedHash{key.secret0, key.secret1});
+    if (finished) {
+        return entries;
+    }
+    entries = TallyEntries();
+    return tallyBySorting(list1, list2);
 }
 
 ListComparison compareLists(const LineList& list1, const LineList& list2) {
-    const TallyEntries entries = tallyLists(list1, list2);
+    return compareLists(list1, list2, randomHashKey());
+}
+
+ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key) {
+    const TallyEntries entries = tallyLists(list1, list2, key);
 
     // Only the distinct keys are sorted: equal keys would meet at one place,
     // and only the key reaches the output order.

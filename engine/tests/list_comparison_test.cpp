@@ -123,8 +123,8 @@ TEST(ListComparison, AgreesWithReferenceOnRandomLists) {
     std::mt19937 random(7);
     const std::string alphabet = test::bytes("abAB_\0\x80 9");
     const auto randomLine = [&] {
-        // Lengths around the eight-byte word size matter most.
-        std::string line(1 + random() % 19, 'x');
+        // Lengths around the hash's 8- and 16-byte steps matter most.
+        std::string line(1 + random() % 40, 'x');
         for (char& byte : line) {
             byte = alphabet[random() % alphabet.size()];
         }
@@ -143,6 +143,60 @@ TEST(ListComparison, AgreesWithReferenceOnRandomLists) {
         SCOPED_TRACE(round);
         expectComparison(list1, list2, expected);
     }
+}
+
+// Hashes that a test controls, all keeping case variants together: with
+// them every key lands in one probe chain (or a few), as a flood aimed at
+// the table would make them. The tally must give the same entries, counts,
+// forms and first-met order as the keyed table.
+std::uint64_t constantHash(std::string_view) {
+    return 0x8000000000000000ULL;
+}
+std::uint64_t lengthHash(std::string_view text) {
+    return text.size() << 40;
+}
+std::uint64_t lastByteHash(std::string_view text) {
+    return std::uint64_t{foldByte(static_cast<unsigned char>(text.back()))} << 56;
+}
+
+TEST(ListComparison, CollidingKeysGiveTheSameTally) {
+    std::mt19937 random(11);
+    for (const auto hash : {&constantHash, &lengthHash, &lastByteHash}) {
+        for (const std::size_t distinct : {10U, 1500U, 6000U}) {
+            Lines list1;
+            Lines list2;
+            for (std::size_t i = 0; i < distinct; ++i) {
+                // Short keys, and long ones alike in their first sixteen bytes.
+                const std::string key = (random() % 2 == 0 ? "Key" : "A-Long-Shared-Prefix-") +
+                                        std::to_string(random() % (distinct * 2)) + std::string(random() % 3, '\0');
+                (random() % 3 == 0 ? list2 : list1).push_back(random() % 2 == 0 ? key : foldCase(key));
+            }
+            SCOPED_TRACE(distinct);
+            const LineList l1 = test::toList(list1);
+            const LineList l2 = test::toList(list2);
+            const HashKey flooded{1, 2, hash};
+            const TallyEntries expected = tallyLists(l1, l2, HashKey{3, 4, nullptr});
+            const TallyEntries got = tallyLists(l1, l2, flooded);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].display, expected[i].display) << i;
+                EXPECT_EQ(got[i].count1, expected[i].count1) << i;
+                EXPECT_EQ(got[i].count2, expected[i].count2) << i;
+            }
+            const ListComparison result = compareLists(l1, l2, flooded);
+            const Expected reference = referenceComparison(list1, list2);
+            EXPECT_EQ(test::toStrings(result.common), reference.common);
+            EXPECT_EQ(test::toStrings(result.onlyInList1), reference.onlyInList1);
+            EXPECT_EQ(test::toStrings(result.onlyInList2), reference.onlyInList2);
+        }
+    }
+}
+
+TEST(ListComparison, EachRunDrawsItsOwnKey) {
+    const HashKey first = randomHashKey();
+    const HashKey second = randomHashKey();
+    EXPECT_FALSE(first.secret0 == second.secret0 && first.secret1 == second.secret1);
+    EXPECT_EQ(first.replacement, nullptr);
 }
 
 // Enough distinct keys to grow the table many times over.

@@ -20,8 +20,26 @@ struct TallyEntry {
 
 using TallyEntries = std::vector<TallyEntry, LargeAllocator<TallyEntry>>;
 
-// One entry per distinct key, in the order the keys were first met.
+// The secret of the tally's hash, so that no document can be made in advance
+// whose keys all collide. A run draws a fresh one unless it is given one.
+struct HashKey {
+    std::uint64_t secret0 = 0;
+    std::uint64_t secret1 = 0;
+    // For tests only: a hash to use instead of the keyed one, such as a
+    // constant, to drive the table into its worst case. It must give equal
+    // hashes to texts equal but for case.
+    std::uint64_t (*replacement)(std::string_view text) = nullptr;
+};
+
+// From the system's random source; if that fails, from the clock and an
+// address: never an error.
+[[nodiscard]] HashKey randomHashKey() noexcept;
+
+// One entry per distinct key, in the order the keys were first met. Costs
+// O(bytes + n log n) for n lines whatever the keys: when the hash table's
+// probes grow past a bound, the tally is finished by sorting instead.
 [[nodiscard]] TallyEntries tallyLists(const LineList& list1, const LineList& list2);
+[[nodiscard]] TallyEntries tallyLists(const LineList& list1, const LineList& list2, const HashKey& key);
 
 // Finished report lines, each group in ascending folded order.
 struct ListComparison {
@@ -33,5 +51,6 @@ struct ListComparison {
 // Throws std::overflow_error when an entry occurs more often in one list
 // than a signed 32-bit count holds.
 [[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2);
+[[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key);
 
 }  // namespace pairsift
