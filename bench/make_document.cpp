@@ -5,7 +5,11 @@
 //
 // Shapes: short-100k, short-1m (2 x N entries of 8 to 16 bytes), long-20k
 // (lines of 200 to 2,000 bytes), utf8-5m (ASCII and UTF-8 entries),
-// crlf-1m (short-1m with CR LF line ends and trailing blanks).
+// crlf-1m (short-1m with CR LF line ends and trailing blanks); and the key
+// shapes of real lists, 2 x 1M lines each: item-1m (item0000123), email-1m
+// (user0000123@example.org), path-1m (/home/build/projects/src/module0123/
+// file456.cpp), integer-1m (plain numbers), prefix64-1m (keys sharing a
+// 64-byte prefix, all distinct).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +21,8 @@
 
 namespace {
 
+enum class KeyForm { words, item, email, path, integer, prefix64 };
+
 struct Shape {
     std::string_view name;
     std::size_t linesPerList;
@@ -24,12 +30,21 @@ struct Shape {
     std::size_t maxLength;
     bool utf8;
     bool crlf;
+    KeyForm form = KeyForm::words;
+    std::size_t distinctPercent = 60;
 };
 
 constexpr Shape shapes[] = {
-    {"short-100k", 100'000, 8, 16, false, false},  {"short-1m", 1'000'000, 8, 16, false, false},
-    {"long-20k", 20'000, 200, 2000, false, false}, {"utf8-5m", 5'000'000, 8, 16, true, false},
+    {"short-100k", 100'000, 8, 16, false, false},
+    {"short-1m", 1'000'000, 8, 16, false, false},
+    {"long-20k", 20'000, 200, 2000, false, false},
+    {"utf8-5m", 5'000'000, 8, 16, true, false},
     {"crlf-1m", 1'000'000, 8, 16, false, true},
+    {"item-1m", 1'000'000, 0, 0, false, false, KeyForm::item},
+    {"email-1m", 1'000'000, 0, 0, false, false, KeyForm::email},
+    {"path-1m", 1'000'000, 0, 0, false, false, KeyForm::path},
+    {"integer-1m", 1'000'000, 0, 0, false, false, KeyForm::integer},
+    {"prefix64-1m", 1'000'000, 0, 0, false, false, KeyForm::prefix64, 100},
 };
 
 class Generator {
@@ -37,6 +52,31 @@ public:
     explicit Generator(std::uint64_t seed) : random_(seed) {}
 
     std::size_t below(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
+
+    // The key numbered `n` (distinct for distinct n) of a patterned shape.
+    std::string patterned(const Shape& shape, std::size_t n) {
+        char text[128];
+        switch (shape.form) {
+            case KeyForm::item:
+                std::snprintf(text, sizeof text, "item%07zu", n);
+                break;
+            case KeyForm::email:
+                std::snprintf(text, sizeof text, "user%07zu@example.org", n);
+                break;
+            case KeyForm::path:
+                std::snprintf(text, sizeof text, "/home/build/projects/src/module%04zu/file%zu.cpp", n % 10000,
+                              n / 10000);
+                break;
+            case KeyForm::integer:
+                std::snprintf(text, sizeof text, "%zu", n * 7919 % 100'000'000);
+                break;
+            default:
+                std::snprintf(text, sizeof text, "%s%zu",
+                              "https://example.org/a/shared/prefix/of/sixty-four/bytes/exactly/", n);
+                break;
+        }
+        return text;
+    }
 
     std::string key(const Shape& shape) {
         static constexpr std::string_view ascii = "abcdefghijklmnopqrstuvwxyz0123456789.-_@";
@@ -99,13 +139,14 @@ int main(int argc, char** argv) {
     }
     Generator generator(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20261220);
 
-    const std::size_t distinct = shape->linesPerList * 6 / 10;
+    const std::size_t distinct = shape->linesPerList * shape->distinctPercent / 100;
     const std::size_t common = distinct * 4 / 10;
     const std::size_t onlyOne = (distinct - common) / 2;
     std::vector<std::string> keys;
     keys.reserve(distinct);
     while (keys.size() < distinct) {
-        keys.push_back(generator.key(*shape));  // a rare repeat just merges two keys
+        // A rare repeat of a random word just merges two keys.
+        keys.push_back(shape->form == KeyForm::words ? generator.key(*shape) : generator.patterned(*shape, keys.size()));
     }
     std::vector<const std::string*> keys1;
     std::vector<const std::string*> keys2;

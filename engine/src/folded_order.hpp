@@ -1,11 +1,13 @@
-// Sorting texts in lessNoCase order by index, with the first eight folded
-// bytes held inline: most comparisons end there without touching the text.
+// Sorting texts in lessNoCase order by index, eight folded bytes at a time
+// held inline: most comparisons end there without touching the text.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "folded_words.hpp"
@@ -15,30 +17,97 @@
 namespace pairsift::detail {
 
 struct SortKey {
-    std::uint64_t prefix;
+    std::uint64_t prefix;  // eight folded bytes of the text, at the depth being sorted
     std::uint32_t index;
+    std::uint32_t length;  // the text's, capped at the largest value
 };
 
 using SortKeys = std::vector<SortKey, LargeAllocator<SortKey>>;
 
+// Eight folded bytes from `offset` on, zero-padded, first byte most significant.
+inline std::uint64_t foldedWordAt(std::string_view text, std::size_t offset) noexcept {
+    const std::size_t left = text.size() > offset ? text.size() - offset : 0;
+    return foldWord(loadBigEndian(text.data() + offset, left < 8 ? left : 8));
+}
+
 // The indices 0 to count - 1, ordered by the texts that textOf gives them.
+//
+// Sorted eight folded bytes at a time, most significant first: a range of
+// keys equal so far is sorted again on its next eight bytes, so a prefix
+// that many keys share (paths, numbered IDs, URLs) is read once per key
+// instead of once per comparison. Small ranges finish with a comparison
+// sort that starts past what is known to be equal. The ranges wait on a
+// stack of our own: lines that agree on a megabyte would nest deeper than
+// the thread's stack.
 template <typename TextOf>
 [[nodiscard]] SortKeys orderNoCase(std::size_t count, TextOf textOf) {
     if (count > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("too many texts to sort");
     }
+    constexpr std::uint32_t longText = std::numeric_limits<std::uint32_t>::max();
     SortKeys keys;
     keys.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        keys.push_back(SortKey{foldedPrefix(textOf(i)), static_cast<std::uint32_t>(i)});
+        const std::string_view text = textOf(i);
+        keys.push_back(SortKey{foldedWordAt(text, 0), static_cast<std::uint32_t>(i),
+                               static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), longText))});
     }
-    const auto less = [&textOf](const SortKey& a, const SortKey& b) {
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
-        }
-        return lessNoCase(textOf(a.index), textOf(b.index));
+    const auto lengthOf = [&textOf](const SortKey& key) -> std::size_t {
+        return key.length == longText ? textOf(key.index).size() : key.length;
     };
-    std::sort(keys.begin(), keys.end(), less);
+
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t offset;  // where the bytes in `prefix` start; all before are equal
+    };
+    constexpr std::size_t smallRange = 24;
+    std::vector<Range> ranges;
+    ranges.push_back(Range{0, keys.size(), 0});
+    while (!ranges.empty()) {
+        const Range range = ranges.back();
+        ranges.pop_back();
+        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(range.begin);
+        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(range.end);
+        const std::size_t known = range.offset + 8;  // equal prefixes: equal up to here
+        if (range.end - range.begin <= smallRange) {
+            // Equal padded bytes and one text ending within them: it is a
+            // prefix of the other, so the shorter sorts first.
+            std::sort(first, last, [&](const SortKey& a, const SortKey& b) {
+                if (a.prefix != b.prefix) {
+                    return a.prefix < b.prefix;
+                }
+                const std::size_t lengthA = lengthOf(a);
+                const std::size_t lengthB = lengthOf(b);
+                if (lengthA <= known || lengthB <= known) {
+                    return lengthA < lengthB;
+                }
+                return lessNoCase(textOf(a.index).substr(known), textOf(b.index).substr(known));
+            });
+            continue;
+        }
+        std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
+        for (auto run = first; run != last;) {
+            auto runEnd = run + 1;
+            while (runEnd != last && runEnd->prefix == run->prefix) {
+                ++runEnd;
+            }
+            if (runEnd - run > 1) {
+                // Texts that end within these bytes go first, shortest first;
+                // the rest are keyed on their next eight bytes.
+                const auto unfinished = std::partition(run, runEnd, [&](const SortKey& key) { return lengthOf(key) <= known; });
+                std::sort(run, unfinished, [](const SortKey& a, const SortKey& b) { return a.length < b.length; });
+                for (auto key = unfinished; key != runEnd; ++key) {
+                    key->prefix = foldedWordAt(textOf(key->index), known);
+                }
+                if (runEnd - unfinished > 1) {
+                    ranges.push_back(Range{static_cast<std::size_t>(unfinished - keys.begin()),
+                                           static_cast<std::size_t>(runEnd - keys.begin()), known});
+                }
+            }
+            run = runEnd;
+        }
+    }
     return keys;
 }
 

@@ -86,6 +86,34 @@ TEST(CaseFolding, AgreesWithFoldThenCompare) {
     }
 }
 
+// Many texts sharing a prefix of each length around the sort's eight-byte
+// steps, with tails that end inside a step, NUL bytes that look like its
+// zero padding, capitals, high bytes and duplicates: the sorted keys must be
+// those of a plain sort of the folded texts.
+TEST(CaseFolding, SortsPastLongSharedPrefixes) {
+    std::mt19937 random(5);
+    const std::string alphabet = bytes("aAbB\0\x80\xFF" "9");
+    for (const std::size_t shared : {0U, 3U, 7U, 8U, 9U, 16U, 23U, 64U, 200U}) {
+        const std::string prefix = std::string(shared, 'P') + (shared % 2 == 0 ? "" : "q");
+        LineList list;
+        std::vector<std::string> folded;
+        for (int i = 0; i < 3000; ++i) {
+            std::string line = prefix;
+            line.resize(prefix.size() + random() % 20, 'x');
+            for (std::size_t at = prefix.size(); at < line.size(); ++at) {
+                line[at] = alphabet[random() % alphabet.size()];
+            }
+            if (line.empty()) line = "z";
+            list.push_back(line);
+            folded.push_back(foldCase(line));
+        }
+        std::sort(folded.begin(), folded.end());
+        std::vector<std::string> got;
+        for (const std::string_view line : sortedNoCase(list)) got.push_back(foldCase(line));
+        EXPECT_EQ(got, folded) << "shared prefix of " << shared;
+    }
+}
+
 TEST(CaseFolding, SortedCopyLeavesTheInputAlone) {
     const LineList list{"b", "A", "c", "a0", "_x", "B"};
     const LineList sorted = sortedNoCase(list);
