@@ -57,6 +57,37 @@ for shape in $shapes; do
 done
 echo "(MB: peak resident memory of the largest process; the pipeline's stages run as separate processes)"
 
+# Side by side with floor_sort, the special-purpose reference program that
+# writes the same report: A and B in turn, the ratio taken pair by pair.
+floors=${PAIRSIFT_FLOORS:-../shared/bench-floors}
+if [ -f "$floors/build_floors.sh" ] && ! $quick; then
+  bin="$PWD/build/floors"
+  bash "$floors/build_floors.sh" "$bin" >/dev/null
+  key_shapes="short-1m crlf-1m item-1m email-1m path-1m integer-1m prefix64-1m"
+  for shape in $key_shapes; do
+    [ -f "$docs/$shape.txt" ] || build/release/bench/make_document "$shape" "$docs/$shape.txt"
+  done
+  echo
+  echo "Against floor_sort, one core each (taskset -c 1), $runs pairs, medians:"
+  printf '%-12s %9s %9s %8s %8s %8s %8s\n' shape pairsift floor_sort 'ratio' 'MB' 'MB floor' 'MB ratio'
+  for shape in $key_shapes; do
+    file="$docs/$shape.txt"
+    [ "$("$tool" "$file" | sha256sum)" = "$("$bin/floor_sort" "$file" | sha256sum)" ] || echo "REPORTS DIFFER on $shape" >&2
+    i=0
+    : > "$docs/pairs"
+    while [ "$i" -lt "$runs" ]; do
+      /usr/bin/time -f "%e %M" -o "$docs/time1" taskset -c 1 "$tool" "$file" > /dev/null
+      /usr/bin/time -f "%e %M" -o "$docs/time2" taskset -c 1 "$bin/floor_sort" "$file" > /dev/null
+      echo "$(cat "$docs/time1") $(cat "$docs/time2")" >> "$docs/pairs"
+      i=$((i + 1))
+    done
+    awk -v s="$shape" '{ a[NR] = $1; b[NR] = $3; r[NR] = ($3 > 0 ? $1 / $3 : 0); ma[NR] = $2; mb[NR] = $4 }
+      function median(x, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t } return x[int((n + 1) / 2)] }
+      END { n = NR; ta = median(a, n); tb = median(b, n); tr = median(r, n); pa = median(ma, n) / 1024; pb = median(mb, n) / 1024
+            printf "%-12s %8.2fs %8.2fs %7.2fx %8.0f %8.0f %7.2fx\n", s, ta, tb, tr, pa, pb, pa / pb }' "$docs/pairs"
+  done
+fi
+
 echo
 echo "Engine stages (Google Benchmark):"
 if $quick; then
