@@ -4,7 +4,7 @@
 set -eu
 packages="cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64"
 if [ "${1:-build}" = test ]; then
-  packages="$packages wine wine64 python3 python3-pefile clang libclang-rt-14-dev clang-tidy clang-format cppcheck valgrind libbenchmark-dev time"
+  packages="$packages wine wine64 python3 python3-pefile acl attr clang libclang-rt-14-dev clang-tidy clang-format cppcheck valgrind libbenchmark-dev time"
 fi
 missing=""
 for package in $packages; do

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "in_place.hpp"
 #include "options.hpp"
 #include "pairsift_version.h"
 #include "tool_output.hpp"
@@ -28,12 +29,11 @@ int run(const std::vector<std::string>& arguments) {
     }
 
     if (options.mode == OutputMode::inPlace) {
-        const LoadedFile file = readFile(options.file);
-        replaceFile(file, [&file](OutputFile& out) { writeToolOutput(out, std::string_view(file.bytes), true); });
+        InPlaceFile file(options.file);
+        file.replace([&file](OutputFile& out) { writeToolOutput(out, std::string_view(file.bytes()), true); });
         return 0;
     }
-    const Bytes input =
-        readsStandardInput(options) ? readStream(stdin, "standard input") : readFile(options.file).bytes;
+    const Bytes input = readsStandardInput(options) ? readStream(stdin, "standard input") : readFile(options.file);
     OutputFile out(stdout, "standard output");
     writeToolOutput(out, std::string_view(input), options.mode == OutputMode::document);
     return 0;

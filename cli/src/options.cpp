@@ -1,6 +1,8 @@
 // Parsing the tool's few options, Unix style.
 #include "options.hpp"
 
+#include "quoting.hpp"
+
 namespace pairsift::cli {
 
 const char* const usageText =
@@ -40,7 +42,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
         if (!isOption) {
             if (fileSet) {
-                throw ToolError("only one FILE can be given, got another: '" + argument + "'");
+                throw ToolError("only one FILE can be given, got another: " + shellQuoted(argument));
             }
             options.file = argument;
             fileSet = true;
@@ -57,7 +59,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "-i" || argument == "--in-place") {
             setMode(options, OutputMode::inPlace, modeSet);
         } else {
-            throw ToolError("unknown option '" + argument + "' (see pairsift --help)");
+            throw ToolError("unknown option " + shellQuoted(argument) + " (see pairsift --help)");
         }
     }
     if (options.mode == OutputMode::inPlace && readsStandardInput(options)) {

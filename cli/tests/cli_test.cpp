@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "in_place.hpp"
 #include "options.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/report_writer.hpp"
@@ -213,6 +216,7 @@ TEST_F(Tool, UnwritableDirectoryLeavesTheOriginal) {
     fs::create_directories(dir_ / "locked");
     const fs::path target = dir_ / "locked" / "lists.txt";
     writeAll(target, example);
+    ::chmod(target.c_str(), 0666);  // the file may be written, its folder not
     ::chmod((dir_ / "locked").c_str(), 0555);
     ::chmod(dir_.c_str(), 0755);
     // Root writes anywhere: run the tool as nobody, who may read the file.
@@ -280,11 +284,11 @@ TEST_F(Tool, HostileDocuments) {
 
 TEST_F(Tool, FileRemovedBeforeTheReplaceIsNotBroughtBack) {
     const fs::path target = file("gone.txt", example);
-    const pairsift::cli::LoadedFile loaded = pairsift::cli::readFile(target.string());
+    pairsift::cli::InPlaceFile loaded(target.string());
     fs::remove(target);
     try {
-        pairsift::cli::replaceFile(loaded, [](pairsift::cli::OutputFile& out) { out.write("new"); });
-        ADD_FAILURE() << "replaceFile succeeded";
+        loaded.replace([](pairsift::cli::OutputFile& out) { out.write("new"); });
+        ADD_FAILURE() << "replace succeeded";
     } catch (const pairsift::cli::ToolError& error) {
         EXPECT_NE(std::string(error.what()).find("removed or replaced"), std::string::npos) << error.what();
     }
@@ -294,12 +298,182 @@ TEST_F(Tool, FileRemovedBeforeTheReplaceIsNotBroughtBack) {
 
 TEST_F(Tool, FileReplacedBeforeTheReplaceIsKept) {
     const fs::path target = file("swapped.txt", example);
-    const pairsift::cli::LoadedFile loaded = pairsift::cli::readFile(target.string());
+    pairsift::cli::InPlaceFile loaded(target.string());
     writeAll(dir_ / "other.txt", "someone else's bytes");
     fs::rename(dir_ / "other.txt", target);
-    EXPECT_THROW(pairsift::cli::replaceFile(loaded, [](pairsift::cli::OutputFile& out) { out.write("new"); }),
-                 pairsift::cli::ToolError);
+    EXPECT_THROW(loaded.replace([](pairsift::cli::OutputFile& out) { out.write("new"); }), pairsift::cli::ToolError);
     EXPECT_EQ(readAll(target), "someone else's bytes");
+}
+
+// Another writer's change between the read and the replace, within the
+// same second as the file's last change: it is kept, and the run fails.
+TEST_F(Tool, ChangeWhileReadingIsKept) {
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path&);
+    };
+    const Case cases[] = {
+        {"append", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "APPENDED\n"; }},
+        {"same size", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::in) << "APPLE"; }},
+        {"truncate", [](const fs::path& p) { fs::resize_file(p, 3); }},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = file("busy.txt", example);
+        pairsift::cli::InPlaceFile loaded(target.string());
+        c.change(target);
+        const std::string changed = readAll(target);
+        try {
+            loaded.replace([](pairsift::cli::OutputFile& out) { out.write("new"); });
+            ADD_FAILURE() << c.name << ": replace succeeded";
+        } catch (const pairsift::cli::ToolError& error) {
+            EXPECT_EQ(std::string(error.what()), "'" + target.string() + "' changed while it was being read; left unchanged");
+        }
+        EXPECT_EQ(readAll(target), changed) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << c.name;
+    }
+}
+
+// Two runs at once take turns: both reports end up in the file.
+TEST_F(Tool, TwoRunsAtOnceKeepBothReports) {
+    const fs::path target = dir_ / "shared.txt";
+    const std::string tool = "'" PAIRSIFT_TOOL "'";
+    for (int round = 0; round < 40; ++round) {
+        writeAll(target, example);
+        const Outcome outcome = run("-i " + q(target) + " & a=$!; " + tool + " -i " + q(target) +
+                                    "; b=$?; wait $a; test $? -eq 0 -a $b -eq 0");
+        ASSERT_EQ(outcome.status, 0) << round << outcome.err;
+        ASSERT_EQ(readAll(target), example + exampleReport + exampleReport) << "round " << round;
+    }
+}
+
+// What the file had survives: mode, owner and group, its ACL and its extended
+// attributes; and a group that cannot be kept gets no rights.
+TEST_F(Tool, InPlaceKeepsAclAndAttributes) {
+    if (std::system("command -v setfacl >/dev/null && command -v setfattr >/dev/null") != 0) {
+        GTEST_SKIP() << "setfacl and setfattr (Debian's acl and attr) are not installed";
+    }
+    const fs::path target = file("acl.txt", example);
+    const std::string t = q(target);
+    ASSERT_EQ(std::system(("chown root:nogroup " + t + " && chmod 660 " + t + " && setfacl -m group::r--,user:1234:rw-,mask::rw- " +
+                           t + " && setfattr -n user.note -v kept " + t).c_str()),
+              0);
+    const std::string shell = "getfacl -cp " + t + "; getfattr -d --absolute-names " + t + " | grep -v '^#'; stat -c %a:%U:%G " + t;
+    const auto snapshot = [&] {
+        const fs::path out = dir_ / "attributes";
+        std::system(("{ " + shell + "; } >'" + out.string() + "' 2>&1").c_str());
+        return readAll(out);
+    };
+    const std::string before = snapshot();
+    ASSERT_NE(before.find("user:1234:rw-"), std::string::npos) << before;
+    ASSERT_NE(before.find("user.note=\"kept\""), std::string::npos) << before;
+    const Outcome outcome = run("-i " + t);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readAll(target), example + exampleReport);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Tool, GroupThatCannotBeKeptGetsNoRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
+    fs::create_directories(dir_ / "open");
+    ::chmod((dir_ / "open").c_str(), 0777);
+    ::chmod(dir_.c_str(), 0755);
+    const fs::path target = dir_ / "open" / "lists.txt";
+    writeAll(target, example);
+    ::chown(target.c_str(), 0, 0);
+    ::chmod(target.c_str(), 0666);
+    const Outcome outcome = run("-i " + q(target), "", "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    struct stat record {};
+    ASSERT_EQ(::stat(target.c_str(), &record), 0);
+    EXPECT_EQ(record.st_uid, 65534U);
+    EXPECT_EQ(record.st_mode & 07777, 0606U) << std::oct << (record.st_mode & 07777);
+    EXPECT_EQ(readAll(target), example + exampleReport);
+}
+
+// Refused before a byte is read, and without waiting on a FIFO; and a file
+// the user may not write is refused rather than replaced through the folder.
+TEST_F(Tool, InPlaceRefusesWhatItCannotReplace) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const fs::path readOnly = file("read-only.txt", example);
+    ::chmod(readOnly.c_str(), 0644);
+    ::chmod(dir_.c_str(), 0777);
+    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    struct Case {
+        std::string arguments;
+        std::string prefix;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"-i " + q(dir_ / "fifo"), "timeout 10 ", "pairsift: " + q(dir_ / "fifo") + " is not a regular file; left unchanged\n"},
+        {"-i /dev/zero", "timeout 10 ", "pairsift: '/dev/zero' is not a regular file; left unchanged\n"},
+        {"-i " + q(readOnly), asNobody, "pairsift: " + q(readOnly) + " is not writable; left unchanged\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(c.arguments, "", c.prefix);
+        EXPECT_EQ(outcome.status, 2) << c.arguments;
+        EXPECT_EQ(outcome.err, c.message);
+    }
+    EXPECT_EQ(readAll(readOnly), example);
+}
+
+// An interrupted run removes its temporary file and dies of the signal.
+TEST_F(Tool, InterruptedRunLeavesNoTemporary) {
+    std::string big;
+    for (int i = 0; i < 3'000'000; ++i) big += "entry" + std::to_string(i % 700'000) + "\n";
+    big += "\nentry1\n";
+    const fs::path target = file("big.txt", big);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(PAIRSIFT_TOOL, PAIRSIFT_TOOL, "-i", target.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        bool seen = false;
+        for (int poll = 0; poll < 20000 && !seen; ++poll) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+                seen = seen || entry.path().filename().string().find(".pairsift-") != std::string::npos;
+            }
+            if (!seen) ::usleep(500);
+        }
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(seen) << "the run never made its temporary file";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " status " << status;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "signal " << signal;
+        EXPECT_EQ(readAll(target), big);
+    }
+}
+
+// Names at the file system's limit, and names that would break a message.
+TEST_F(Tool, AwkwardNames) {
+    const std::string longName(250, 'n');
+    const fs::path target = file(longName, example);
+    const Outcome outcome = run("-i " + q(target));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readAll(target), example + exampleReport);
+
+    const std::string odd = "a\nb\033[31mc";
+    const Outcome missing = run("-i " + q(dir_ / odd));
+    EXPECT_EQ(missing.status, 2);
+    const std::string quoted = "'" + dir_.string() + "/a'$'\\n''b'$'\\033''[31mc'";
+    EXPECT_EQ(missing.err, "pairsift: cannot open " + quoted + ": No such file or directory\n");
+    const Outcome option = run("'--bad\nit'\\''s'");
+    EXPECT_EQ(option.err, "pairsift: unknown option '--bad'$'\\n''it'\\''s' (see pairsift --help)\n");
+}
+
+TEST_F(Tool, OutOfMemoryInPlainWords) {
+    std::string big;
+    for (int i = 0; i < 2'000'000; ++i) big += "entry" + std::to_string(i) + "\n";
+    const fs::path target = file("huge.txt", big);
+    const Outcome outcome = run("-i " + q(target), "", "ulimit -v 120000; ");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "pairsift: out of memory; " + q(target) + " left unchanged\n");
+    EXPECT_EQ(readAll(target), big);
 }
 
 }  // namespace
