@@ -23,7 +23,7 @@ std::string documentModeOutput(std::string_view document) {
     std::FILE* memory = open_memstream(&buffer, &size);
     {
         pairsift::cli::OutputFile out(memory, "memory");
-        pairsift::cli::writeToolOutput(out, document, true);
+        pairsift::cli::writeDocumentOutput(out, document, true, pairsift::cli::OutputForm{});
     }
     std::fclose(memory);
     std::string output(buffer, size);

@@ -106,14 +106,23 @@ void OutputFile::flush() {
 }
 
 void OutputFile::appendText(std::string_view text) {
+    if (lineEnd_ != crlf) {
+        // Banners hold line ends of their own.
+        for (std::size_t end = text.find(crlf); end != std::string_view::npos; end = text.find(crlf)) {
+            write(text.substr(0, end));
+            write(lineEnd_);
+            text.remove_prefix(end + crlf.size());
+        }
+    }
     write(text);
-    write(crlf);
+    write(lineEnd_);
 }
 
+// Entry lines hold no line end: a CR or LF would have ended the line.
 void OutputFile::appendLines(const LineList& lines) {
     for (const std::string_view line : lines) {
         write(line);
-        write(crlf);
+        write(lineEnd_);
     }
 }
 

@@ -32,6 +32,11 @@ public:
     void write(std::string_view bytes);
     void flush();
 
+    // The line end that the report's pieces get: crlf, or "\n", which then
+    // also stands for every crlf inside a piece.
+    void useLineEnd(std::string_view lineEnd) noexcept { lineEnd_ = lineEnd; }
+    void writeLineEnd() { write(lineEnd_); }
+
     void appendText(std::string_view text);
     void appendLines(const LineList& lines);
 
@@ -39,6 +44,7 @@ private:
     std::FILE* file_;
     std::string name_;
     std::string buffer_;
+    std::string_view lineEnd_ = "\r\n";
 };
 
 }  // namespace pairsift::cli

@@ -19,23 +19,36 @@ using namespace pairsift::cli;
 
 int run(const std::vector<std::string>& arguments) {
     const Options options = parseOptions(arguments);
-    if (options.help) {
-        std::fputs(usageText, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 2;
-    }
-    if (options.version) {
-        std::fputs("pairsift " PAIRSIFT_VERSION_STRING "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 2;
-    }
-
-    if (options.mode == OutputMode::inPlace) {
-        InPlaceFile file(options.file);
-        file.replace([&file](OutputFile& out) { writeToolOutput(out, std::string_view(file.bytes()), true); });
+    if (options.help || options.version) {
+        OutputFile out(stdout, "standard output");
+        out.write(options.help ? usageText : "pairsift " PAIRSIFT_VERSION_STRING "\n");
+        out.flush();
         return 0;
     }
-    const Bytes input = readsStandardInput(options) ? readStream(stdin, "standard input") : readFile(options.file);
+
+    const auto formFor = [&options](std::string_view first, std::string_view second = {}) {
+        return OutputForm{resolveLineEnd(options.lineEnd, options.format, withoutByteOrderMark(first),
+                                         withoutByteOrderMark(second)),
+                          options.format};
+    };
+    if (options.mode == OutputMode::inPlace) {
+        InPlaceFile file(options.files[0]);
+        const std::string_view input(file.bytes());
+        file.replace([&](OutputFile& out) { writeDocumentOutput(out, input, true, formFor(input)); });
+        return 0;
+    }
+    const auto read = [](const std::string& name) {
+        return name == "-" ? readStream(stdin, "standard input") : readFile(name);
+    };
     OutputFile out(stdout, "standard output");
-    writeToolOutput(out, std::string_view(input), options.mode == OutputMode::document);
+    if (options.files.size() == 2) {
+        const Bytes first = read(options.files[0]);
+        const Bytes second = read(options.files[1]);
+        writeTwoListOutput(out, first, second, formFor(first, second));
+        return 0;
+    }
+    const Bytes input = read(options.files.empty() ? std::string("-") : options.files[0]);
+    writeDocumentOutput(out, input, options.mode == OutputMode::document, formFor(input));
     return 0;
 }
 

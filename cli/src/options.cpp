@@ -1,4 +1,4 @@
-// Parsing the tool's few options, Unix style.
+// Parsing the tool's options, Unix style.
 #include "options.hpp"
 
 #include "quoting.hpp"
@@ -6,18 +6,36 @@
 namespace pairsift::cli {
 
 const char* const usageText =
-    "Usage: pairsift [-i | --in-place | -d | --document] [FILE]\n"
+    "Usage: pairsift [OPTIONS] [FILE]\n"
+    "       pairsift [OPTIONS] FILE1 FILE2\n"
     "       pairsift --help | --version\n"
     "\n"
-    "Compares the first two blocks of lines of FILE (standard input when FILE is\n"
-    "absent or -), ignoring the case of A to Z and counting repeated entries,\n"
-    "and writes the report that the Notepad++ command Pairsift appends.\n"
+    "Compares two lists of lines, ignoring the case of A to Z and counting\n"
+    "repeated entries, and writes the report that the Notepad++ command\n"
+    "Pairsift appends. With one FILE (standard input when absent or -), the\n"
+    "lists are its first two blocks of lines, cut by blank lines. With FILE1\n"
+    "and FILE2, list 1 is every non-blank line of FILE1 and list 2 every\n"
+    "non-blank line of FILE2; either may be - for standard input. A leading\n"
+    "UTF-8 byte-order mark is not part of the first line.\n"
     "\n"
-    "  (default)         write only the report to standard output\n"
-    "  -d, --document    write FILE followed by the report to standard output\n"
-    "  -i, --in-place    append the report to FILE itself\n"
-    "  -h, --help        show this help\n"
-    "      --version     show the version\n"
+    "  (default)           write only the report to standard output\n"
+    "  -d, --document      write FILE followed by the report to standard output\n"
+    "  -i, --in-place      append the report to FILE itself: a new file\n"
+    "                      replaces it, with its owner where allowed, mode, ACL\n"
+    "                      and extended attributes; other hard links to it keep\n"
+    "                      the old contents, and a file of another user that\n"
+    "                      cannot be given back becomes the caller's\n"
+    "      --eol=crlf|lf|auto\n"
+    "                      line ends of what the tool writes: crlf (the\n"
+    "                      plugin's, the default for the report), lf, or auto\n"
+    "                      (lf when the input's first line end is a lone LF)\n"
+    "      --format=report|tsv\n"
+    "                      tsv: no banners, one line per entry in report order,\n"
+    "                      SECTION<TAB>COUNT1<TAB>COUNT2<TAB>ENTRY, SECTION being\n"
+    "                      common, list1 or list2; LF line ends unless --eol\n"
+    "                      says otherwise. Not with -d or -i\n"
+    "  -h, --help          show this help\n"
+    "      --version       show the version\n"
     "\n"
     "Exit status: 0 on success, 2 on any error.\n";
 
@@ -31,21 +49,49 @@ void setMode(Options& options, OutputMode mode, bool& modeSet) {
     modeSet = true;
 }
 
+LineEnd lineEndNamed(const std::string& value) {
+    if (value == "crlf") return LineEnd::crlf;
+    if (value == "lf") return LineEnd::lf;
+    if (value == "auto") return LineEnd::automatic;
+    throw ToolError("--eol: invalid value " + shellQuoted(value) + " (allowed: crlf, lf, auto)");
+}
+
+OutputFormat formatNamed(const std::string& value) {
+    if (value == "report") return OutputFormat::report;
+    if (value == "tsv") return OutputFormat::tsv;
+    throw ToolError("--format: invalid value " + shellQuoted(value) + " (allowed: report, tsv)");
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     bool modeSet = false;
-    bool fileSet = false;
     bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
+        // The value of --name=VALUE or of --name VALUE.
+        const auto valueOf = [&](const std::string& name) -> std::optional<std::string> {
+            if (argument.rfind(name + "=", 0) == 0) {
+                return argument.substr(name.size() + 1);
+            }
+            if (argument != name) {
+                return std::nullopt;
+            }
+            if (at + 1 == arguments.size()) {
+                throw ToolError(name + " needs a value (see pairsift --help)");
+            }
+            return arguments[++at];
+        };
         const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
         if (!isOption) {
-            if (fileSet) {
-                throw ToolError("only one FILE can be given, got another: " + shellQuoted(argument));
+            if (argument.empty()) {
+                throw ToolError("an empty FILE name was given");
             }
-            options.file = argument;
-            fileSet = true;
+            if (options.files.size() == 2) {
+                throw ToolError("at most two FILEs can be given, got another: " + shellQuoted(argument));
+            }
+            options.files.push_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
@@ -58,18 +104,28 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             setMode(options, OutputMode::document, modeSet);
         } else if (argument == "-i" || argument == "--in-place") {
             setMode(options, OutputMode::inPlace, modeSet);
+        } else if (const auto eol = valueOf("--eol")) {
+            options.lineEnd = lineEndNamed(*eol);
+        } else if (const auto format = valueOf("--format")) {
+            options.format = formatNamed(*format);
         } else {
             throw ToolError("unknown option " + shellQuoted(argument) + " (see pairsift --help)");
         }
     }
-    if (options.mode == OutputMode::inPlace && readsStandardInput(options)) {
+    const char* const modeName = options.mode == OutputMode::inPlace ? "--in-place" : "--document";
+    if (options.mode != OutputMode::report && options.files.size() == 2) {
+        throw ToolError(std::string(modeName) + " takes one FILE, not two");
+    }
+    if (options.mode != OutputMode::report && options.format == OutputFormat::tsv) {
+        throw ToolError(std::string("--format=tsv cannot be used with ") + modeName);
+    }
+    if (options.mode == OutputMode::inPlace && (options.files.empty() || options.files[0] == "-")) {
         throw ToolError("--in-place needs a FILE, not standard input");
     }
+    if (options.files.size() == 2 && options.files[0] == "-" && options.files[1] == "-") {
+        throw ToolError("only one of FILE1 and FILE2 can be standard input");
+    }
     return options;
-}
-
-bool readsStandardInput(const Options& options) noexcept {
-    return options.file.empty() || options.file == "-";
 }
 
 }  // namespace pairsift::cli

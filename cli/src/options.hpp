@@ -1,6 +1,7 @@
 // The tool's command line.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,9 +14,18 @@ enum class OutputMode {
     inPlace,   // FILE rewritten as input followed by the report
 };
 
+enum class LineEnd { crlf, lf, automatic };
+
+enum class OutputFormat {
+    report,  // the plugin's report
+    tsv,     // one line per entry: section, counts, entry
+};
+
 struct Options {
     OutputMode mode = OutputMode::report;
-    std::string file;  // empty or "-" for standard input
+    std::vector<std::string> files;  // none, one (or "-": standard input), or two lists
+    std::optional<LineEnd> lineEnd;  // unset: CR LF for the report, LF for TSV
+    OutputFormat format = OutputFormat::report;
     bool help = false;
     bool version = false;
 };
@@ -28,8 +38,6 @@ public:
 };
 
 [[nodiscard]] Options parseOptions(const std::vector<std::string>& arguments);
-
-[[nodiscard]] bool readsStandardInput(const Options& options) noexcept;
 
 extern const char* const usageText;
 

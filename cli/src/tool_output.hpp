@@ -1,13 +1,33 @@
-// What the tool writes for one input: the input where the mode wants it,
-// then the report.
+// What the tool writes for its inputs: the input where the mode wants it,
+// then the report or its TSV form.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "file_io.hpp"
+#include "options.hpp"
 
 namespace pairsift::cli {
 
-void writeToolOutput(OutputFile& out, std::string_view input, bool withInput);
+// The text as the editor holds it: a leading UTF-8 byte-order mark is kept
+// outside the text.
+[[nodiscard]] std::string_view withoutByteOrderMark(std::string_view bytes) noexcept;
+
+// crlf or lf: `automatic` is lf when the first line end of the inputs, in
+// order, is a lone LF.
+[[nodiscard]] LineEnd resolveLineEnd(std::optional<LineEnd> asked, OutputFormat format, std::string_view first,
+                                     std::string_view second = {}) noexcept;
+
+struct OutputForm {
+    LineEnd lineEnd = LineEnd::crlf;  // resolved
+    OutputFormat format = OutputFormat::report;
+};
+
+// One document holding both lists; with `withInput`, the input goes first.
+void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput, const OutputForm& form);
+
+// List 1 from every non-blank line of one text, list 2 from the other's.
+void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_view text2, const OutputForm& form);
 
 }  // namespace pairsift::cli

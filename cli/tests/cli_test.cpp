@@ -174,7 +174,16 @@ TEST_F(Tool, BadUse) {
         {"-i", "FILE"},
         {"-i -", "FILE"},
         {"-i /dev/null", "not a regular file"},
-        {q(input) + " " + q(input), "one FILE"},
+        {q(input) + " " + q(input) + " " + q(input), "at most two FILEs"},
+        {"-d " + q(input) + " " + q(input), "--document takes one FILE"},
+        {"-i " + q(input) + " " + q(input), "--in-place takes one FILE"},
+        {"--format=tsv -d " + q(input), "--format=tsv cannot be used with --document"},
+        {"--format tsv -i " + q(input), "--format=tsv cannot be used with --in-place"},
+        {"''", "empty FILE"},
+        {"- -", "only one of FILE1 and FILE2"},
+        {"--eol=cr " + q(input), "--eol: invalid value 'cr' (allowed: crlf, lf, auto)"},
+        {"--format=json " + q(input), "--format: invalid value 'json' (allowed: report, tsv)"},
+        {"--eol", "--eol needs a value"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments, example);
@@ -186,6 +195,115 @@ TEST_F(Tool, BadUse) {
     }
     EXPECT_EQ(readAll(input), example);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // Help and version that cannot be written fail like every other write.
+    for (const std::string option : {"--help", "--version"}) {
+        const fs::path err = dir_ / "full.err";
+        const int status = std::system(("'" PAIRSIFT_TOOL "' " + option + " >/dev/full 2>" + q(err)).c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << option;
+        EXPECT_EQ(readAll(err), "pairsift: cannot write standard output: No space left on device\n") << option;
+    }
+}
+
+// Two files: every non-blank line of each is a list, whatever its blank
+// lines and line ends; either may be standard input or a pipe.
+TEST_F(Tool, TwoFiles) {
+    const std::string a = "apple\nPear\n\n  \napple\r\n";
+    const std::string b = "pear\rfig";
+    const std::string expected = pairsift::reportFor("apple\nPear\napple\n\npear\nfig\n");
+    const fs::path fileA = file("a.txt", a);
+    const fs::path fileB = file("b.txt", b);
+    struct Case {
+        std::string arguments;
+        std::string input;
+        std::string shell;  // run through bash for process substitution
+    };
+    const Case cases[] = {
+        {q(fileA) + " " + q(fileB), "", ""},
+        {"- " + q(fileB), a, ""},
+        {q(fileA) + " -", b, ""},
+        {"<(cat " + q(fileA) + ") <(cat " + q(fileB) + ")", "", "bash"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome;
+        if (c.shell.empty()) {
+            outcome = run(c.arguments, c.input);
+        } else {
+            const fs::path out = dir_ / "substituted";
+            const std::string command = "'" PAIRSIFT_TOOL "' " + c.arguments + " >" + q(out);
+            const int status = std::system(("bash -c " + q(command)).c_str());
+            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            outcome.out = readAll(out);
+        }
+        EXPECT_EQ(outcome.status, 0) << c.arguments << outcome.err;
+        EXPECT_EQ(outcome.out, expected) << c.arguments;
+    }
+}
+
+// A leading UTF-8 byte-order mark stays outside the text, as in the editor.
+TEST_F(Tool, ByteOrderMark) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const fs::path withMark = file("bom.txt", bom + example);
+    EXPECT_EQ(run(q(withMark)).out, exampleReport);
+    EXPECT_EQ(run("-d " + q(withMark)).out, bom + example + exampleReport);
+    ASSERT_EQ(run("-i " + q(withMark)).status, 0);
+    EXPECT_EQ(readAll(withMark), bom + example + exampleReport);
+    const fs::path list1 = file("l1.txt", bom + "apple\nPear\napple\n");
+    const fs::path list2 = file("l2.txt", bom + "pear\nfig\n");
+    EXPECT_EQ(run(q(list1) + " " + q(list2)).out, exampleReport);
+}
+
+std::string withLf(std::string text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 2, "\r\n") == 0) ++at;
+        out += text[at];
+    }
+    return out;
+}
+
+TEST_F(Tool, LineEnds) {
+    struct Case {
+        std::string document;
+        std::string option;
+        bool lf;
+    };
+    const std::string lfDoc = "apple\nPear\napple\n\npear\nfig\n";
+    const std::string crlfDoc = "apple\r\nPear\r\napple\r\n\r\npear\r\nfig\r\n";
+    const std::string crDoc = "apple\rPear\rapple\r\rpear\rfig\r";
+    const std::string noEnd = "apple";
+    const Case cases[] = {
+        {lfDoc, "", false},          {lfDoc, "--eol=crlf", false}, {lfDoc, "--eol=lf", true},
+        {lfDoc, "--eol auto", true}, {crlfDoc, "--eol=auto", false}, {crlfDoc, "--eol=lf", true},
+        {crDoc, "--eol=auto", false}, {noEnd, "--eol=auto", false},  {noEnd, "--eol=lf", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path input = file("eol.txt", c.document);
+        const std::string report = pairsift::reportFor(c.document);
+        const Outcome outcome = run(c.option + " " + q(input));
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out, c.lf ? withLf(report) : report) << c.option << " on " << c.document;
+        EXPECT_EQ(run("-d " + c.option + " " + q(input)).out, c.document + (c.lf ? withLf(report) : report));
+    }
+    // Two files: the first line end of FILE1, or of FILE2 when FILE1 has none.
+    const fs::path bare = file("bare.txt", "apple");
+    const fs::path lfList = file("lf.txt", "pear\n");
+    EXPECT_EQ(run("--eol=auto " + q(bare) + " " + q(lfList)).out.find('\r'), std::string::npos);
+}
+
+// TSV: the report's entries, in its order, with plain counts; an entry may
+// hold tabs and NUL bytes, the first three tabs split the fields.
+TEST_F(Tool, TsvFormat) {
+    std::string document = std::string("b\tx\nA\nB\tX\nc\0d\n \na\nzz\n", 21);
+    for (int i = 0; i < 120; ++i) document += "Many\n";
+    const fs::path input = file("tsv.txt", document);
+    const std::string expected = "common\t1\t1\tA\n" + std::string("list1\t2\t0\tb\tx\n") +
+                                 std::string("list1\t1\t0\tc\0d\n", 14) + "list2\t0\t120\tMany\nlist2\t0\t1\tzz\n";
+    const Outcome outcome = run("--format=tsv " + q(input));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, expected);
+    std::string crlfExpected;
+    for (const char byte : expected) crlfExpected += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    EXPECT_EQ(run("--format tsv --eol=crlf " + q(input)).out, crlfExpected);
 }
 
 TEST_F(Tool, VersionAndHelp) {

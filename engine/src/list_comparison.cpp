@@ -331,6 +331,17 @@ ListComparison compareLists(const LineList& list1, const LineList& list2) {
     return compareLists(list1, list2, randomHashKey());
 }
 
+TallyEntries sortedByKey(const TallyEntries& entries) {
+    const detail::SortKeys order =
+        detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
+    TallyEntries sorted;
+    sorted.reserve(entries.size());
+    for (const detail::SortKey& key : order) {
+        sorted.push_back(entries[key.index]);
+    }
+    return sorted;
+}
+
 ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key) {
     const TallyEntries entries = tallyLists(list1, list2, key);
 

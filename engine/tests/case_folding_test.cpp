@@ -94,16 +94,16 @@ TEST(CaseFolding, SortsPastLongSharedPrefixes) {
     std::mt19937 random(5);
     const std::string alphabet = bytes("aAbB\0\x80\xFF" "9");
     for (const std::size_t shared : {0U, 3U, 7U, 8U, 9U, 16U, 23U, 64U, 200U}) {
-        const std::string prefix = std::string(shared, 'P') + (shared % 2 == 0 ? "" : "q");
+        std::string prefix(shared, 'P');
+        if (shared % 2 != 0) prefix.push_back('q');
         LineList list;
         std::vector<std::string> folded;
         for (int i = 0; i < 3000; ++i) {
             std::string line = prefix;
-            line.resize(prefix.size() + random() % 20, 'x');
-            for (std::size_t at = prefix.size(); at < line.size(); ++at) {
-                line[at] = alphabet[random() % alphabet.size()];
+            const std::size_t tail = (prefix.empty() ? 1 : 0) + random() % 20;
+            for (std::size_t at = 0; at < tail; ++at) {
+                line.push_back(alphabet[random() % alphabet.size()]);
             }
-            if (line.empty()) line = "z";
             list.push_back(line);
             folded.push_back(foldCase(line));
         }

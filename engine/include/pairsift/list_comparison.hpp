@@ -41,6 +41,10 @@ struct HashKey {
 [[nodiscard]] TallyEntries tallyLists(const LineList& list1, const LineList& list2);
 [[nodiscard]] TallyEntries tallyLists(const LineList& list1, const LineList& list2, const HashKey& key);
 
+// The same entries in ascending folded order, the report's order within
+// each of its groups; for writers of other forms than the report's.
+[[nodiscard]] TallyEntries sortedByKey(const TallyEntries& entries);
+
 // Finished report lines, each group in ascending folded order.
 struct ListComparison {
     LineList common;
