@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     keys.reserve(distinct);
     while (keys.size() < distinct) {
         // A rare repeat of a random word just merges two keys.
-        keys.push_back(shape->form == KeyForm::words ? generator.key(*shape) : generator.patterned(*shape, keys.size()));
+        keys.push_back(shape->form == KeyForm::words ? generator.key(*shape)
+                                                     : generator.patterned(*shape, keys.size()));
     }
     std::vector<const std::string*> keys1;
     std::vector<const std::string*> keys2;

@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
     std::printf("  engine alone                    %8.3f s  (median of %d rounds each)\n", engine, rounds);
     std::printf("  command through direct calls    %8.3f s  %6.2f x the engine\n", throughDirect,
                 throughDirect / engine);
-    std::printf("  the same line reads alone       %8.3f s  (the fake editor's share of the direct run)\n",
-                readsAlone);
+    std::printf("  the same line reads alone       %8.3f s  (the fake editor's share of the direct run)\n", readsAlone);
     std::printf("  command through window messages %8.3f s  %6.2f x the engine\n", throughMessages,
                 throughMessages / engine);
     std::printf("  requests of the direct run:\n");
@@ -128,8 +127,9 @@ int main(int argc, char** argv) {
                                                   {SCI_APPENDTEXT, "SCI_APPENDTEXT"},
                                                   {SCI_SETSEL, "SCI_SETSEL"}};
     for (const auto& [id, name] : kinds) {
-        std::printf("  %-21s %9zu  %.4f per input line  %.6f per output line\n", name, static_cast<std::size_t>(messages(id)),
-                    static_cast<double>(messages(id)) / inputLines, static_cast<double>(messages(id)) / outputLines);
+        std::printf("  %-21s %9zu  %.4f per input line  %.6f per output line\n", name,
+                    static_cast<std::size_t>(messages(id)), static_cast<double>(messages(id)) / inputLines,
+                    static_cast<double>(messages(id)) / outputLines);
     }
     return same ? 0 : 1;
 }

@@ -77,8 +77,7 @@ struct Snapshot {
         const auto same = [](const timespec& a, const timespec& b) {
             return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
         };
-        return sameFile(other) && size == other.size && same(modified, other.modified) &&
-               same(changed, other.changed);
+        return sameFile(other) && size == other.size && same(modified, other.modified) && same(changed, other.changed);
     }
 };
 
@@ -149,9 +148,8 @@ std::string temporaryPattern(const std::filesystem::path& target) {
     if (limit <= 0) {
         limit = 255;
     }
-    const std::size_t room = static_cast<std::size_t>(limit) > suffix.size() + 1
-                                 ? static_cast<std::size_t>(limit) - suffix.size()
-                                 : 1;
+    const std::size_t room =
+        static_cast<std::size_t>(limit) > suffix.size() + 1 ? static_cast<std::size_t>(limit) - suffix.size() : 1;
     return (target.parent_path() / base.substr(0, room)).string() + suffix;
 }
 

@@ -147,7 +147,8 @@ void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents)
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = s.target.parent_path() / (L"~pairsift-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(attempt));
+        temporary =
+            s.target.parent_path() / (L"~pairsift-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(attempt));
         fd = _wopen(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) {
             break;

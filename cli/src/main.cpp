@@ -27,9 +27,9 @@ int run(const std::vector<std::string>& arguments) {
     }
 
     const auto formFor = [&options](std::string_view first, std::string_view second = {}) {
-        return OutputForm{resolveLineEnd(options.lineEnd, options.format, withoutByteOrderMark(first),
-                                         withoutByteOrderMark(second)),
-                          options.format};
+        return OutputForm{
+            resolveLineEnd(options.lineEnd, options.format, withoutByteOrderMark(first), withoutByteOrderMark(second)),
+            options.format};
     };
     if (options.mode == OutputMode::inPlace) {
         InPlaceFile file(options.files[0]);

@@ -1,11 +1,11 @@
 // The tool run as a process on temporary files: modes, in-place safety and
 // the error paths.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -272,9 +272,9 @@ TEST_F(Tool, LineEnds) {
     const std::string crDoc = "apple\rPear\rapple\r\rpear\rfig\r";
     const std::string noEnd = "apple";
     const Case cases[] = {
-        {lfDoc, "", false},          {lfDoc, "--eol=crlf", false}, {lfDoc, "--eol=lf", true},
-        {lfDoc, "--eol auto", true}, {crlfDoc, "--eol=auto", false}, {crlfDoc, "--eol=lf", true},
-        {crDoc, "--eol=auto", false}, {noEnd, "--eol=auto", false},  {noEnd, "--eol=lf", true},
+        {lfDoc, "", false},           {lfDoc, "--eol=crlf", false},   {lfDoc, "--eol=lf", true},
+        {lfDoc, "--eol auto", true},  {crlfDoc, "--eol=auto", false}, {crlfDoc, "--eol=lf", true},
+        {crDoc, "--eol=auto", false}, {noEnd, "--eol=auto", false},   {noEnd, "--eol=lf", true},
     };
     for (const Case& c : cases) {
         const fs::path input = file("eol.txt", c.document);
@@ -444,7 +444,8 @@ TEST_F(Tool, ChangeWhileReadingIsKept) {
             loaded.replace([](pairsift::cli::OutputFile& out) { out.write("new"); });
             ADD_FAILURE() << c.name << ": replace succeeded";
         } catch (const pairsift::cli::ToolError& error) {
-            EXPECT_EQ(std::string(error.what()), "'" + target.string() + "' changed while it was being read; left unchanged");
+            EXPECT_EQ(std::string(error.what()),
+                      "'" + target.string() + "' changed while it was being read; left unchanged");
         }
         EXPECT_EQ(readAll(target), changed) << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << c.name;
@@ -472,10 +473,13 @@ TEST_F(Tool, InPlaceKeepsAclAndAttributes) {
     }
     const fs::path target = file("acl.txt", example);
     const std::string t = q(target);
-    ASSERT_EQ(std::system(("chown root:nogroup " + t + " && chmod 660 " + t + " && setfacl -m group::r--,user:1234:rw-,mask::rw- " +
-                           t + " && setfattr -n user.note -v kept " + t).c_str()),
+    ASSERT_EQ(std::system(("chown root:nogroup " + t + " && chmod 660 " + t +
+                           " && setfacl -m group::r--,user:1234:rw-,mask::rw- " + t +
+                           " && setfattr -n user.note -v kept " + t)
+                              .c_str()),
               0);
-    const std::string shell = "getfacl -cp " + t + "; getfattr -d --absolute-names " + t + " | grep -v '^#'; stat -c %a:%U:%G " + t;
+    const std::string shell =
+        "getfacl -cp " + t + "; getfattr -d --absolute-names " + t + " | grep -v '^#'; stat -c %a:%U:%G " + t;
     const auto snapshot = [&] {
         const fs::path out = dir_ / "attributes";
         std::system(("{ " + shell + "; } >'" + out.string() + "' 2>&1").c_str());
@@ -522,7 +526,8 @@ TEST_F(Tool, InPlaceRefusesWhatItCannotReplace) {
         std::string message;
     };
     const Case cases[] = {
-        {"-i " + q(dir_ / "fifo"), "timeout 10 ", "pairsift: " + q(dir_ / "fifo") + " is not a regular file; left unchanged\n"},
+        {"-i " + q(dir_ / "fifo"), "timeout 10 ",
+         "pairsift: " + q(dir_ / "fifo") + " is not a regular file; left unchanged\n"},
         {"-i /dev/zero", "timeout 10 ", "pairsift: '/dev/zero' is not a regular file; left unchanged\n"},
         {"-i " + q(readOnly), asNobody, "pairsift: " + q(readOnly) + " is not writable; left unchanged\n"},
     };
@@ -585,6 +590,7 @@ TEST_F(Tool, AwkwardNames) {
 }
 
 TEST_F(Tool, OutOfMemoryInPlainWords) {
+    if (PAIRSIFT_SANITIZED) GTEST_SKIP() << "a sanitizer's shadow memory does not start under ulimit -v";
     std::string big;
     for (int i = 0; i < 2'000'000; ++i) big += "entry" + std::to_string(i) + "\n";
     const fs::path target = file("huge.txt", big);

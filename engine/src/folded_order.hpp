@@ -95,7 +95,8 @@ template <typename TextOf>
             if (runEnd - run > 1) {
                 // Texts that end within these bytes go first, shortest first;
                 // the rest are keyed on their next eight bytes.
-                const auto unfinished = std::partition(run, runEnd, [&](const SortKey& key) { return lengthOf(key) <= known; });
+                const auto unfinished =
+                    std::partition(run, runEnd, [&](const SortKey& key) { return lengthOf(key) <= known; });
                 std::sort(run, unfinished, [](const SortKey& a, const SortKey& b) { return a.length < b.length; });
                 for (auto key = unfinished; key != runEnd; ++key) {
                     key->prefix = foldedWordAt(textOf(key->index), known);

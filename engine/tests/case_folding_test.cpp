@@ -92,7 +92,9 @@ TEST(CaseFolding, AgreesWithFoldThenCompare) {
 // those of a plain sort of the folded texts.
 TEST(CaseFolding, SortsPastLongSharedPrefixes) {
     std::mt19937 random(5);
-    const std::string alphabet = bytes("aAbB\0\x80\xFF" "9");
+    const std::string alphabet = bytes(
+        "aAbB\0\x80\xFF"
+        "9");
     for (const std::size_t shared : {0U, 3U, 7U, 8U, 9U, 16U, 23U, 64U, 200U}) {
         std::string prefix(shared, 'P');
         if (shared % 2 != 0) prefix.push_back('q');

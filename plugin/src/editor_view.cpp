@@ -37,8 +37,7 @@ sptr_t EditorView::send(UINT message, uptr_t wParam, sptr_t lParam) const noexce
 
 HWND currentView() noexcept {
     int which = -1;
-    static_cast<void>(
-        SendMessageW(nppData._nppHandle, NPPM_GETCURRENTSCINTILLA, 0, reinterpret_cast<LPARAM>(&which)));
+    static_cast<void>(SendMessageW(nppData._nppHandle, NPPM_GETCURRENTSCINTILLA, 0, reinterpret_cast<LPARAM>(&which)));
     return which == 0 ? nppData._scintillaMainHandle : nppData._scintillaSecondHandle;
 }
 
@@ -47,7 +46,8 @@ EditorView connectView(HWND window) noexcept {
     const LRESULT pointer = SendMessageW(window, SCI_GETDIRECTPOINTER, 0, 0);
     EditorView view{window, nullptr, 0};
     if (function != 0 && pointer != 0) {
-        view.direct = reinterpret_cast<SciFnDirect>(function);
+        // The editor hands the function over as a number.
+        view.direct = reinterpret_cast<SciFnDirect>(function);  // NOLINT(performance-no-int-to-ptr)
         view.directPointer = pointer;
     }
     return view;

@@ -196,12 +196,12 @@ TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
         editor().mainView.givesDirectPointer = route.givesPointer;
         editor().secondView.reset("untouched");
         runCommand();
-        const std::vector<std::string> expected = {
-            "DF",  "DP",                                                                  // always both, in this order
-            "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3",  // List 1, up to the blank line
-            "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5",                       // List 2, to the end
-            "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",  "AP",  "SS",
-        };
+        // Both direct questions, always, in this order; List 1 up to the blank
+        // line; List 2 to the end; then the six pieces, each with its caret move.
+        const std::vector<std::string> expected = {"DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1",
+                                                   "LL2", "GL2", "LL3", "GL3", "LL3", "GL3", "LL4", "GL4", "LL4",
+                                                   "GL4", "LL5", "GL5", "AP",  "SS",  "AP",  "SS",  "AP",  "SS",
+                                                   "AP",  "SS",  "AP",  "SS",  "AP",  "SS"};
         const std::vector<LoggedMessage>& log = editor().mainView.log;
         EXPECT_EQ(pictureOf(log), expected);
         const bool direct = route.givesFunction && route.givesPointer;
