@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::string problem = pairsift::check::reportProblems(document, report); !problem.empty()) {
         fail(problem);
     }
-    if (documentModeOutput(document) != std::string(document) + report) {
+    // The tool, like the editor, keeps a leading byte-order mark outside the text.
+    const std::string_view text = pairsift::cli::withoutByteOrderMark(document);
+    const std::string textReport = text.size() == document.size() ? report : pairsift::reportFor(text);
+    if (documentModeOutput(document) != std::string(document) + textReport) {
         fail("--document output is not the input followed by the report");
     }
     return 0;
