@@ -25,6 +25,14 @@ cmake --preset mingw64-ci -DPAIRSIFT_NATIVE_TOOL="$PWD/build/ci/cli/pairsift" >/
 cmake --build --preset mingw64-ci -j "$jobs"
 ctest --preset mingw64-ci
 
+step "32-bit Windows DLL and tool under Wine"
+cmake --preset mingw32-ci -DPAIRSIFT_NATIVE_TOOL="$PWD/build/ci/cli/pairsift" >/dev/null
+cmake --build --preset mingw32-ci -j "$jobs"
+ctest --preset mingw32-ci
+
+step "reproducible packages"
+sh packaging/check_reproducible.sh
+
 step "static analysis and formatting"
 sh tools/lint.sh
 

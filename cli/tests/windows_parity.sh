@@ -2,7 +2,8 @@
 # pairsift.exe under Wine against the native tool, byte for byte, in every
 # mode and through standard input (which must be binary on Windows).
 set -u
-runner=$1 exe=$2 native=$3 examples=$4
+# Usage: windows_parity.sh EXE NATIVE EXAMPLES RUNNER [RUNNER-FLAG]
+exe=$1 native=$2 examples=$3 runner=$4 runner_flag=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
@@ -23,24 +24,24 @@ for input in "$work"/*.txt; do
   name=$(basename "$input")
   for mode in "" -d; do
     "$native" $mode "$input" > "$work/native.out"
-    "$runner" "$exe" $mode "$input" > "$work/windows.out" 2>/dev/null
+    "$runner" $runner_flag "$exe" $mode "$input" > "$work/windows.out" 2>/dev/null
     same "$name $mode" "$work/native.out" "$work/windows.out"
   done
-  "$runner" "$exe" < "$input" > "$work/windows.out" 2>/dev/null
+  "$runner" $runner_flag "$exe" < "$input" > "$work/windows.out" 2>/dev/null
   "$native" "$input" > "$work/native.out"
   same "$name through standard input" "$work/native.out" "$work/windows.out"
 done
 
 cp "$work/zero-bytes.txt" "$work/in-place.dat"
-"$runner" "$exe" -i "$work/in-place.dat" > /dev/null 2>&1
+"$runner" $runner_flag "$exe" -i "$work/in-place.dat" > /dev/null 2>&1
 "$native" -d "$work/zero-bytes.txt" > "$work/native.out"
 same "in place" "$work/native.out" "$work/in-place.dat"
 
-"$runner" "$exe" --version > "$work/windows.out" 2>/dev/null
+"$runner" $runner_flag "$exe" --version > "$work/windows.out" 2>/dev/null
 "$native" --version > "$work/native.out"
 same "--version" "$work/native.out" "$work/windows.out"
 
-"$runner" "$exe" --no-such-option > "$work/windows.out" 2> "$work/windows.err"
+"$runner" $runner_flag "$exe" --no-such-option > "$work/windows.out" 2> "$work/windows.err"
 status=$?
 if [ "$status" -eq 2 ] && [ ! -s "$work/windows.out" ] && grep -q '^pairsift: ' "$work/windows.err"; then
   passed=$((passed + 1))

@@ -60,13 +60,13 @@ public:
     void prefetchEntry(std::uint64_t hash) const noexcept {
         const std::uint64_t slot = *slotAddress(hash);
         if (slot != 0) {
-            prefetch(&entries_[(slot & 0xFFFFFFFFU) - 1]);
+            prefetch(&entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1]);
         }
     }
     void prefetchDisplay(std::uint64_t hash) const noexcept {
         const std::uint64_t slot = *slotAddress(hash);
         if (slot != 0) {
-            prefetch(entries_[(slot & 0xFFFFFFFFU) - 1].display.data());
+            prefetch(entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1].display.data());
         }
     }
 

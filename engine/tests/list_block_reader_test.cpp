@@ -22,7 +22,7 @@ struct RecordingSource {
 
     void operator()(std::uint64_t index, std::string& buffer) {
         fetched.push_back(index);
-        buffer = lines.at(index);
+        buffer = lines.at(static_cast<std::size_t>(index));
     }
 };
 

@@ -153,7 +153,7 @@ std::uint64_t constantHash(std::string_view) {
     return 0x8000000000000000ULL;
 }
 std::uint64_t lengthHash(std::string_view text) {
-    return text.size() << 40;
+    return std::uint64_t{text.size()} << 40;
 }
 std::uint64_t lastByteHash(std::string_view text) {
     return std::uint64_t{foldByte(static_cast<unsigned char>(text.back()))} << 56;

@@ -13,6 +13,8 @@ struct NppData {
     HWND _scintillaSecondHandle;
 };
 
+static_assert(sizeof(NppData) == 3 * sizeof(void*));
+
 using PFUNCPLUGINCMD = void (*)();
 
 struct ShortcutKey {
@@ -31,6 +33,10 @@ struct FuncItem {
     bool _init2Check;
     ShortcutKey* _pShKey;
 };
+
+// The sizes the editor's own builds have, 64-bit and 32-bit.
+static_assert(sizeof(ShortcutKey) == 4);
+static_assert(sizeof(FuncItem) == (sizeof(void*) == 8 ? 152 : 144));
 
 using Sci_Position = std::intptr_t;
 using uptr_t = std::uintptr_t;

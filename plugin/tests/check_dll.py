@@ -32,14 +32,36 @@ def resource(pe, type_id, name_id):
     return found
 
 
-def main(dll_path, zip_path):
+def main(dll_path, zip_path, pointer_size, source_dir, binary_dir):
     pe = pefile.PE(dll_path)
-    check(pe.FILE_HEADER.Machine == 0x8664, "not an x64 image")
-    check(pe.OPTIONAL_HEADER.Magic == 0x20B, "not PE32+")
+    wide = pointer_size == "8"
+    check(pe.FILE_HEADER.Machine == (0x8664 if wide else 0x14C), "not an %s image" % ("x64" if wide else "x86"))
+    check(pe.OPTIONAL_HEADER.Magic == (0x20B if wide else 0x10B), "not PE32+" if wide else "not PE32")
     check(pe.FILE_HEADER.Characteristics & 0x2000, "not a DLL")
     flags = pe.OPTIONAL_HEADER.DllCharacteristics
-    for bit, name in ((0x20, "high-entropy ASLR"), (0x40, "dynamic base"), (0x100, "NX compatible")):
+    wanted = ((0x20, "high-entropy ASLR"),) if wide else ()
+    for bit, name in wanted + ((0x40, "dynamic base"), (0x100, "NX compatible")):
         check(flags & bit, "missing " + name)
+
+    # Stripped, with a link to the debug file kept in the build. Names past
+    # eight bytes are "/N", N an offset in the string table after the symbols.
+    with open(dll_path, "rb") as dll:
+        image = dll.read()
+    strings = pe.FILE_HEADER.PointerToSymbolTable + 18 * pe.FILE_HEADER.NumberOfSymbols
+
+    def name_of(section):
+        name = section.Name.rstrip(b"\0")
+        if name.startswith(b"/") and name[1:].isdigit():
+            start = strings + int(name[1:])
+            return image[start:image.index(b"\0", start)]
+        return name
+
+    sections = [name_of(section) for section in pe.sections]
+    check(not any(name.startswith(b".debug") for name in sections), "debug sections in %s" % sections)
+    check(b".gnu_debuglink" in sections, "no debug link in %s" % sections)
+    check(pe.FILE_HEADER.NumberOfSymbols == 0, "a symbol table is left")
+    for folder in (source_dir, binary_dir):
+        check(folder.encode() not in image, "the DLL names the folder " + folder)
 
     exports = pe.DIRECTORY_ENTRY_EXPORT
     check(pe.get_string_at_rva(exports.struct.Name) == b"NppPairsift.dll", "export table name")
@@ -82,7 +104,8 @@ def main(dll_path, zip_path):
     block = strings.get(b"040904b0", {})
     for key, value in expected.items():
         check(block.get(key) == value, "%s is %r" % (key.decode(), block.get(key)))
-    check(b"LegalCopyright" in block, "no legal notice")
+    check(block.get(b"LegalCopyright") == b"Copyright (C) 2026 the NppPairsift developers. MIT License.",
+          "legal notice %r" % block.get(b"LegalCopyright"))
     check(translations == [{b"Translation": "0x0409 0x04b0"}], "translation %s" % translations)
 
     versions = resource(pe, 16, 1)
@@ -93,9 +116,14 @@ def main(dll_path, zip_path):
     check(b'level="asInvoker"' in manifest and b'uiAccess="false"' in manifest, "manifest execution level")
 
     with zipfile.ZipFile(zip_path) as package:
-        check(package.namelist() == ["NppPairsift.dll"], "zip holds %s" % package.namelist())
-        with open(dll_path, "rb") as dll:
-            check(package.read("NppPairsift.dll") == dll.read(), "zip holds another DLL")
+        names = ["NppPairsift.dll", "LICENSE", "LICENSE.winpthreads.txt"]
+        check(package.namelist() == names, "zip holds %s" % package.namelist())
+        check(package.read("NppPairsift.dll") == image, "zip holds another DLL")
+        check(b"MIT License" in package.read("LICENSE"), "LICENSE is not the MIT licence")
+        infos = package.infolist()
+        check(len({info.date_time for info in infos}) == 1, "zip entries have different times")
+        check(all(info.extra == b"" for info in infos), "zip entries carry extra fields")
+        check(all(info.external_attr >> 16 == 0o644 for info in infos), "zip permissions vary")
 
     for failure in failures:
         print("FAIL:", failure)
@@ -104,4 +132,4 @@ def main(dll_path, zip_path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:6]))

@@ -358,7 +358,9 @@ TEST(PairsiftCommand, ImpossibleLineLengthsAndCounts) {
     runCommand();
     const std::string afterFirstRun = view.document;
     view.log.clear();
-    view.forcedLineLength[1] = static_cast<LRESULT>(1) << 50;
+    // (On 32-bit Windows the widest length there is: 2 GiB, past what a
+    // 32-bit process can allocate next to itself.)
+    view.forcedLineLength[1] = sizeof(LRESULT) == 8 ? static_cast<LRESULT>(std::int64_t{1} << 50) : LRESULT{0x7FFFFFFF};
     runCommand();
     EXPECT_EQ(view.document, afterFirstRun);
     EXPECT_FALSE(view.log.empty());
@@ -369,10 +371,12 @@ TEST(PairsiftCommand, ImpossibleLineLengthsAndCounts) {
     }
 
     // Past what a signed 32-bit length holds: still never a short buffer.
-    view.reset(example);
-    view.forcedLineLength[0] = static_cast<LRESULT>(0x1FFFFFFFFLL) << 20;
-    runCommand();
-    EXPECT_EQ(view.document, example);
+    if constexpr (sizeof(LRESULT) == 8) {
+        view.reset(example);
+        view.forcedLineLength[0] = static_cast<LRESULT>(std::int64_t{0x1FFFFFFFF} << 20);
+        runCommand();
+        EXPECT_EQ(view.document, example);
+    }
 
     // Zero and negative lengths read as empty lines, without SCI_GETLINE.
     view.reset(example);

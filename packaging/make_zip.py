@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Writes a zip that is the same bytes from build to build: the files in the
+order given, one fixed time stamp, fixed permissions, no extra fields.
+
+    make_zip.py OUT EPOCH FILE[=NAME] ...
+"""
+import sys
+import time
+import zipfile
+
+
+def main(out, epoch, files):
+    # Zip times have two-second steps and start in 1980.
+    stamp = time.gmtime(max(int(epoch), 315532800))[:6]
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        for spec in files:
+            path, _, name = spec.partition("=")
+            info = zipfile.ZipInfo(name or path.rsplit("/", 1)[-1], date_time=stamp)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3  # Unix, so the permission bits below are read
+            info.external_attr = 0o644 << 16
+            with open(path, "rb") as source:
+                package.writestr(info, source.read(), compresslevel=9)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3:]))
