@@ -88,6 +88,29 @@ if [ -f "$floors/build_floors.sh" ] && ! $quick; then
   done
 fi
 
+# The tool over worker threads: wall time for 1, 2, 4, 8 and all cores.
+if ! $quick; then
+  [ -f "$docs/short-10m.txt" ] || build/release/bench/make_document short-10m "$docs/short-10m.txt"
+  cores=$(nproc)
+  echo
+  echo "Worker threads ($cores cores here), median of $runs runs, and the speed-up over -j1:"
+  printf '%-12s' shape
+  for j in 1 2 4 8 "$cores"; do printf ' %12s' "-j$j"; done
+  printf ' %9s\n' 'MB -j1/all'
+  for shape in short-1m short-10m; do
+    file="$docs/$shape.txt"
+    printf '%-12s' "$shape"
+    base=""
+    for j in 1 2 4 8 "$cores"; do
+      set -- $(measure "$runs" "$tool" -j"$j" "$file"); t=$1 m=$2
+      [ -z "$base" ] && base=$t && base_m=$m
+      awk -v t="$t" -v b="$base" 'BEGIN { printf " %6.2fs %4.1fx", t, b / (t > 0 ? t : 0.01) }'
+      last_m=$m
+    done
+    printf ' %4d/%-4d\n' "$base_m" "$last_m"
+  done
+fi
+
 echo
 echo "Engine stages (Google Benchmark):"
 if $quick; then

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The whole test suite, warnings as errors: native tests, the same tests
-# under ASan and UBSan, the Windows DLL and tool under Wine, static analysis,
-# and a minute of fuzzing (PAIRSIFT_FUZZ_SECONDS).
+# under ASan and UBSan, the engine under TSan, both Windows DLLs and tools under
+# Wine, the reproducible zips, static analysis, and a minute of fuzzing
+# (PAIRSIFT_FUZZ_SECONDS).
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -19,6 +20,11 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+step "ThreadSanitizer over the engine's threaded comparison"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan
 
 step "Windows DLL and tool under Wine"
 cmake --preset mingw64-ci -DPAIRSIFT_NATIVE_TOOL="$PWD/build/ci/cli/pairsift" >/dev/null

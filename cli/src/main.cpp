@@ -11,6 +11,7 @@
 #include "options.hpp"
 #include "pairsift_version.h"
 #include "tool_output.hpp"
+#include "usable_cores.hpp"
 
 namespace {
 
@@ -26,10 +27,11 @@ int run(const std::vector<std::string>& arguments) {
         return 0;
     }
 
-    const auto formFor = [&options](std::string_view first, std::string_view second = {}) {
+    const unsigned workers = options.jobs > 0 ? options.jobs : usableCores();
+    const auto formFor = [&](std::string_view first, std::string_view second = {}) {
         return OutputForm{
             resolveLineEnd(options.lineEnd, options.format, withoutByteOrderMark(first), withoutByteOrderMark(second)),
-            options.format};
+            options.format, workers};
     };
     if (options.mode == OutputMode::inPlace) {
         InPlaceFile file(options.files[0]);

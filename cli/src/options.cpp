@@ -34,6 +34,9 @@ const char* const usageText =
     "                      SECTION<TAB>COUNT1<TAB>COUNT2<TAB>ENTRY, SECTION being\n"
     "                      common, list1 or list2; LF line ends unless --eol\n"
     "                      says otherwise. Not with -d or -i\n"
+    "  -j, --jobs=N        compare with N worker threads (default: the cores this\n"
+    "                      process may use, by its CPU affinity and cgroup\n"
+    "                      quota); the output is the same for every N\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
@@ -54,6 +57,19 @@ LineEnd lineEndNamed(const std::string& value) {
     if (value == "lf") return LineEnd::lf;
     if (value == "auto") return LineEnd::automatic;
     throw ToolError("--eol: invalid value " + shellQuoted(value) + " (allowed: crlf, lf, auto)");
+}
+
+unsigned jobsNamed(const std::string& value) {
+    unsigned jobs = 0;
+    bool digits = !value.empty() && value.size() <= 9;
+    for (const char c : value) {
+        digits = digits && c >= '0' && c <= '9';
+        jobs = digits ? jobs * 10 + static_cast<unsigned>(c - '0') : 0;
+    }
+    if (!digits || jobs == 0) {
+        throw ToolError("--jobs: invalid value " + shellQuoted(value) + " (allowed: a number of workers, 1 or more)");
+    }
+    return jobs;
 }
 
 OutputFormat formatNamed(const std::string& value) {
@@ -108,6 +124,15 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.lineEnd = lineEndNamed(*eol);
         } else if (const auto format = valueOf("--format")) {
             options.format = formatNamed(*format);
+        } else if (argument.rfind("-j", 0) == 0 && argument.size() > 2) {
+            options.jobs = jobsNamed(argument.substr(2));
+        } else if (argument == "-j") {
+            if (at + 1 == arguments.size()) {
+                throw ToolError("-j needs a value (see pairsift --help)");
+            }
+            options.jobs = jobsNamed(arguments[++at]);
+        } else if (const auto jobs = valueOf("--jobs")) {
+            options.jobs = jobsNamed(*jobs);
         } else {
             throw ToolError("unknown option " + shellQuoted(argument) + " (see pairsift --help)");
         }

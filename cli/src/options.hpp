@@ -26,6 +26,7 @@ struct Options {
     std::vector<std::string> files;  // none, one (or "-": standard input), or two lists
     std::optional<LineEnd> lineEnd;  // unset: CR LF for the report, LF for TSV
     OutputFormat format = OutputFormat::report;
+    unsigned jobs = 0;  // worker threads; 0: as many as the process may use
     bool help = false;
     bool version = false;
 };

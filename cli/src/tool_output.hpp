@@ -22,6 +22,7 @@ namespace pairsift::cli {
 struct OutputForm {
     LineEnd lineEnd = LineEnd::crlf;  // resolved
     OutputFormat format = OutputFormat::report;
+    unsigned workers = 1;  // threads for the comparison
 };
 
 // One document holding both lists; with `withInput`, the input goes first.

@@ -184,6 +184,9 @@ TEST_F(Tool, BadUse) {
         {"--eol=cr " + q(input), "--eol: invalid value 'cr' (allowed: crlf, lf, auto)"},
         {"--format=json " + q(input), "--format: invalid value 'json' (allowed: report, tsv)"},
         {"--eol", "--eol needs a value"},
+        {"-j0 " + q(input), "--jobs: invalid value '0' (allowed: a number of workers, 1 or more)"},
+        {"--jobs=many " + q(input), "--jobs: invalid value 'many'"},
+        {"-j", "-j needs a value"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments, example);
@@ -236,6 +239,22 @@ TEST_F(Tool, TwoFiles) {
         }
         EXPECT_EQ(outcome.status, 0) << c.arguments << outcome.err;
         EXPECT_EQ(outcome.out, expected) << c.arguments;
+    }
+}
+
+// Every spelling of the worker count, and every count, give the same bytes
+// on a document large enough to be split between workers.
+TEST_F(Tool, WorkerCountsGiveTheSameReport) {
+    std::string document;
+    for (int i = 0; i < 90'000; ++i) document += (i % 3 == 0 ? "Key" : "key") + std::to_string(i % 50'000) + "\n";
+    document += "\n";
+    for (int i = 0; i < 70'000; ++i) document += "KEY" + std::to_string(i % 60'000 + 20'000) + "\n";
+    const fs::path input = file("big.txt", document);
+    const std::string expected = pairsift::reportFor(document);
+    for (const std::string jobs : {"-j1", "-j 2", "-j3", "--jobs=8", "--jobs 64", ""}) {
+        const Outcome outcome = run(jobs + " " + q(input));
+        EXPECT_EQ(outcome.status, 0) << jobs << outcome.err;
+        EXPECT_TRUE(outcome.out == expected) << jobs;
     }
 }
 

@@ -14,7 +14,7 @@ check "installed tool runs" '"$prefix/bin/pairsift" "$examples/fruit.txt" | cmp 
 if command -v man >/dev/null 2>&1; then
   warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/pairsift.1" 2>&1 >/dev/null)
   check "man renders without warnings: $warnings" '[ -z "$warnings" ]'
-  check "man page names every option" '(for o in --document --in-place --eol --format --help --version "EXIT STATUS" FILE2; do
+  check "man page names every option" '(for o in --document --in-place --eol --format --jobs --help --version "EXIT STATUS" FILE2; do
       MANWIDTH=200 man -l "$prefix/share/man/man1/pairsift.1" 2>/dev/null | grep -q -e "$o" || exit 1; done)'
 fi
 [ "$failed" -eq 0 ] && echo "install: all checks passed"

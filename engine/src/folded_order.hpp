@@ -39,41 +39,40 @@ inline std::uint64_t foldedWordAt(std::string_view text, std::size_t offset) noe
 // sort that starts past what is known to be equal. The ranges wait on a
 // stack of our own: lines that agree on a megabyte would nest deeper than
 // the thread's stack.
+constexpr std::uint32_t longText = std::numeric_limits<std::uint32_t>::max();
+
+// The key that sorting starts from: the first eight folded bytes.
+inline SortKey sortKeyOf(std::string_view text, std::uint32_t index) noexcept {
+    return SortKey{foldedWordAt(text, 0), index,
+                   static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), longText))};
+}
+
+// Puts keys made by sortKeyOf in ascending lessNoCase order of the texts
+// that textOf gives their indices.
 template <typename TextOf>
-[[nodiscard]] SortKeys orderNoCase(std::size_t count, TextOf textOf) {
-    if (count > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("too many texts to sort");
-    }
-    constexpr std::uint32_t longText = std::numeric_limits<std::uint32_t>::max();
-    SortKeys keys;
-    keys.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view text = textOf(i);
-        keys.push_back(SortKey{foldedWordAt(text, 0), static_cast<std::uint32_t>(i),
-                               static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), longText))});
-    }
+void sortNoCase(SortKeys::iterator first, SortKeys::iterator last, TextOf textOf) {
     const auto lengthOf = [&textOf](const SortKey& key) -> std::size_t {
         return key.length == longText ? textOf(key.index).size() : key.length;
     };
 
     struct Range {
-        std::size_t begin;
-        std::size_t end;
+        std::ptrdiff_t begin;
+        std::ptrdiff_t end;
         std::size_t offset;  // where the bytes in `prefix` start; all before are equal
     };
-    constexpr std::size_t smallRange = 24;
+    constexpr std::ptrdiff_t smallRange = 24;
     std::vector<Range> ranges;
-    ranges.push_back(Range{0, keys.size(), 0});
+    ranges.push_back(Range{0, last - first, 0});
     while (!ranges.empty()) {
         const Range range = ranges.back();
         ranges.pop_back();
-        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(range.begin);
-        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(range.end);
+        const auto from = first + range.begin;
+        const auto to = first + range.end;
         const std::size_t known = range.offset + 8;  // equal prefixes: equal up to here
         if (range.end - range.begin <= smallRange) {
             // Equal padded bytes and one text ending within them: it is a
             // prefix of the other, so the shorter sorts first.
-            std::sort(first, last, [&](const SortKey& a, const SortKey& b) {
+            std::sort(from, to, [&](const SortKey& a, const SortKey& b) {
                 if (a.prefix != b.prefix) {
                     return a.prefix < b.prefix;
                 }
@@ -86,10 +85,10 @@ template <typename TextOf>
             });
             continue;
         }
-        std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
-        for (auto run = first; run != last;) {
+        std::sort(from, to, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
+        for (auto run = from; run != to;) {
             auto runEnd = run + 1;
-            while (runEnd != last && runEnd->prefix == run->prefix) {
+            while (runEnd != to && runEnd->prefix == run->prefix) {
                 ++runEnd;
             }
             if (runEnd - run > 1) {
@@ -102,13 +101,34 @@ template <typename TextOf>
                     key->prefix = foldedWordAt(textOf(key->index), known);
                 }
                 if (runEnd - unfinished > 1) {
-                    ranges.push_back(Range{static_cast<std::size_t>(unfinished - keys.begin()),
-                                           static_cast<std::size_t>(runEnd - keys.begin()), known});
+                    ranges.push_back(Range{unfinished - first, runEnd - first, known});
                 }
             }
             run = runEnd;
         }
     }
+}
+
+// The indices 0 to count - 1, ordered by the texts that textOf gives them.
+//
+// Sorted eight folded bytes at a time, most significant first: a range of
+// keys equal so far is sorted again on its next eight bytes, so a prefix
+// that many keys share (paths, numbered IDs, URLs) is read once per key
+// instead of once per comparison. Small ranges finish with a comparison
+// sort that starts past what is known to be equal. The ranges wait on a
+// stack of our own: lines that agree on a megabyte would nest deeper than
+// the thread's stack.
+template <typename TextOf>
+[[nodiscard]] SortKeys orderNoCase(std::size_t count, TextOf textOf) {
+    if (count > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many texts to sort");
+    }
+    SortKeys keys;
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        keys.push_back(sortKeyOf(textOf(i), static_cast<std::uint32_t>(i)));
+    }
+    sortNoCase(keys.begin(), keys.end(), textOf);
     return keys;
 }
 

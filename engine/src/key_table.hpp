@@ -1,0 +1,212 @@
+// The tally's hash table and what walks it, shared by the single-threaded
+// comparison and the one spread over worker threads.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#if defined(_MSC_VER) && defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+#include "folded_words.hpp"
+#include "pairsift/case_folding.hpp"
+#include "pairsift/large_allocator.hpp"
+#include "pairsift/list_comparison.hpp"
+
+namespace pairsift::detail {
+
+inline void prefetch(const void* address) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#elif defined(_MSC_VER) && defined(_M_X64)
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#else
+    static_cast<void>(address);
+#endif
+}
+
+// Open addressing with linear probing. A slot holds the top 32 bits of the
+// key's hash and the entry's index plus one (0 marks an empty slot). Slots are
+// found by the top bits of the hash, so doubling the table keeps their order
+// and a rehash walks memory forwards instead of jumping around.
+class KeyTable {
+public:
+    // Sized for half as many keys as lines: lists of this kind repeat many of
+    // their entries, and one doubling later costs little (see resize).
+    KeyTable(TallyEntries& entries, std::size_t lines) : entries_(entries) {
+        unsigned bits = 10;
+        while (bits < 31 && (std::size_t{1} << bits) < lines / 2) {
+            ++bits;
+        }
+        static_cast<void>(resize(bits));  // an empty table has nothing to place
+    }
+
+    [[nodiscard]] const std::uint64_t* slotAddress(std::uint64_t hash) const noexcept {
+        return &slots_[position(hash >> 32)];
+    }
+
+    // Hints for the entry a key's first slot names, and for its bytes.
+    void prefetchEntry(std::uint64_t hash) const noexcept {
+        const std::uint64_t slot = *slotAddress(hash);
+        if (slot != 0) {
+            prefetch(&entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1]);
+        }
+    }
+    void prefetchDisplay(std::uint64_t hash) const noexcept {
+        const std::uint64_t slot = *slotAddress(hash);
+        if (slot != 0) {
+            prefetch(entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1].display.data());
+        }
+    }
+
+    // Returned by findOrInsert when the probes passed their bound.
+    static constexpr std::size_t flooded = std::numeric_limits<std::size_t>::max();
+
+    // Index of the entry with the key of `line`, created with `line` as its
+    // display when the key is new; or `flooded`. With a hash that the
+    // document cannot aim at, a probe of this length, or this many tags
+    // matching other keys, does not happen at a load of at most 3/4.
+    std::size_t findOrInsert(std::string_view line, std::uint64_t hash) {
+        const std::uint64_t tag = hash >> 32;
+        std::size_t steps = 0;
+        std::size_t falseMatches = 0;
+        for (std::size_t at = position(tag);; at = (at + 1) & mask_) {
+            if (++steps > maxProbe) {
+                return flooded;
+            }
+            const std::uint64_t slot = slots_[at];
+            if (slot == 0) {
+                if (entries_.size() >= maxEntries) {
+                    throw std::length_error("too many distinct entries");
+                }
+                entries_.push_back(TallyEntry{line, 0, 0});
+                slots_[at] = (tag << 32) | entries_.size();
+                if (entries_.size() > maxLoad_ && !resize(bits_ + 1)) {
+                    return flooded;
+                }
+                return entries_.size() - 1;
+            }
+            if ((slot >> 32) == tag) {
+                const std::size_t index = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
+                if (equalNoCase(entries_[index].display, line)) {
+                    return index;
+                }
+                if (++falseMatches > maxFalseMatches) {
+                    return flooded;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t maxEntries = std::numeric_limits<std::uint32_t>::max() - 1;
+    // Linear probing at load a runs past k slots with a chance of about
+    // exp(-k (a - 1 - ln a)): 1e-17 for k = 1024 at a = 3/4. A 32-bit tag
+    // matches another key's with a chance of 2^-32 per slot.
+    static constexpr std::size_t maxProbe = 1024;
+    static constexpr std::size_t maxFalseMatches = 8;
+
+    [[nodiscard]] std::size_t position(std::uint64_t tag) const noexcept {
+        return static_cast<std::size_t>(tag >> (32 - bits_));
+    }
+
+    // False when a slot's new place lies past the probe bound.
+    bool resize(unsigned bits) {
+        if (bits > 32) {
+            throw std::length_error("key table too large");
+        }
+        std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> old(std::size_t{1} << bits, 0);
+        old.swap(slots_);
+        bits_ = bits;
+        mask_ = slots_.size() - 1;
+        maxLoad_ = slots_.size() / 4 * 3;
+        for (const std::uint64_t slot : old) {
+            if (slot != 0) {
+                std::size_t at = position(slot >> 32);
+                std::size_t steps = 1;
+                while (slots_[at] != 0) {
+                    at = (at + 1) & mask_;
+                    if (++steps > maxProbe) {
+                        return false;
+                    }
+                }
+                slots_[at] = slot;
+            }
+        }
+        return true;
+    }
+
+    TallyEntries& entries_;
+    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> slots_;
+    unsigned bits_ = 0;
+    std::size_t mask_ = 0;
+    std::size_t maxLoad_ = 0;
+};
+
+inline void addOne(std::int32_t& count) {
+    if (count == std::numeric_limits<std::int32_t>::max()) {
+        throw std::overflow_error("an entry occurs more than 2147483647 times in one list");
+    }
+    ++count;
+}
+
+struct KeyedHash {
+    std::uint64_t secret0;
+    std::uint64_t secret1;
+    std::uint64_t operator()(std::string_view text) const noexcept {
+        return detail::hashNoCase(text, secret0, secret1);
+    }
+};
+
+struct ReplacedHash {
+    std::uint64_t (*hash)(std::string_view);
+    std::uint64_t operator()(std::string_view text) const { return hash(text); }
+};
+
+// A software pipeline over the lines: a line's slot is prefetched 16 lines
+// ahead, the entry that slot names 8 ahead, and that entry's display bytes 4
+// ahead, so the cache misses of many lines overlap instead of queueing. The
+// early stages only give hints; the probe itself sees the table as it is.
+// The walk is `lines` long: textAt(i) is its i-th line, counterAt(i) the
+// count that line adds to. False when the table was flooded.
+template <typename TextAt, typename CounterAt, typename Hash>
+bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt textAt, CounterAt counterAt,
+               const Hash& hashOf) {
+    constexpr std::size_t slotAhead = 16;
+    constexpr std::size_t entryAhead = 8;
+    constexpr std::size_t displayAhead = 4;
+    std::array<std::uint64_t, slotAhead> hashes{};  // hash of line i at i % slotAhead
+    for (std::size_t i = 0; i < std::min(slotAhead, lines); ++i) {
+        hashes[i] = hashOf(textAt(i));
+        prefetch(table.slotAddress(hashes[i]));
+    }
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::uint64_t hash = hashes[i % slotAhead];
+        if (i + entryAhead < lines) {
+            table.prefetchEntry(hashes[(i + entryAhead) % slotAhead]);
+        }
+        if (i + displayAhead < lines) {
+            table.prefetchDisplay(hashes[(i + displayAhead) % slotAhead]);
+        }
+        if (i + slotAhead < lines) {
+            const std::uint64_t later = hashOf(textAt(i + slotAhead));
+            hashes[i % slotAhead] = later;
+            prefetch(table.slotAddress(later));
+        }
+        const std::size_t index = table.findOrInsert(textAt(i), hash);
+        if (index == KeyTable::flooded) {
+            return false;
+        }
+        addOne(entries[index].*counterAt(i));
+    }
+    return true;
+}
+
+}  // namespace pairsift::detail
