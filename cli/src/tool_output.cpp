@@ -1,6 +1,7 @@
 // The command's run over in-memory inputs, written to a file.
 #include "tool_output.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -111,7 +112,15 @@ void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput
     if (withInput) {
         out.write(input);
     }
-    DocumentLines lines(withoutByteOrderMark(input));
+    const std::string_view text = withoutByteOrderMark(input);
+    // A megabyte a worker at least, or the threads cost more than they save.
+    const auto readers = static_cast<unsigned>(std::min<std::size_t>(form.workers, text.size() / (1U << 20) + 1));
+    if (readers > 1) {
+        const DocumentLists lists = readListsInParallel(text, readers);
+        writeLists(out, lists.list1, lists.list2, form);
+        return;
+    }
+    DocumentLines lines(text);
     std::uint64_t cursor = 0;
     const LineList list1 = readListBlock(lines, cursor, lines.lineCount());
     const LineList list2 = readListBlock(lines, cursor, lines.lineCount());

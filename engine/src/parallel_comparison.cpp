@@ -14,6 +14,8 @@
 #include "folded_order.hpp"
 #include "grouped_layout.hpp"
 #include "key_table.hpp"
+#include "pairsift/document_lines.hpp"
+#include "pairsift/list_block_reader.hpp"
 
 namespace pairsift {
 namespace {
@@ -212,7 +214,91 @@ bool compareInParallel(const LineList& list1, const LineList& list2, unsigned wo
     return true;
 }
 
+// The first line start at or after `at`: just past an LF, or past a CR that
+// no LF follows.
+std::size_t lineStartFrom(std::string_view text, std::size_t at) noexcept {
+    for (; at > 0 && at < text.size(); ++at) {
+        const char before = text[at - 1];
+        if (before == '\n' || (before == '\r' && text[at] != '\n')) {
+            break;
+        }
+    }
+    return std::min(at, text.size());
+}
+
+// What one worker finds in its slice: the non-blank lines, trimmed, and
+// where blank lines cut them (the index of the line after the cut), the
+// first three cuts only: by then List 2 has ended wherever the slice lies.
+struct SliceLines {
+    LineList lines;
+    std::vector<std::size_t> cuts;
+};
+
 }  // namespace
+
+DocumentLists readListsInParallel(std::string_view text, unsigned workers) {
+    workers =
+        std::max(1U, std::min({workers, maxWorkers, static_cast<unsigned>(std::min<std::size_t>(text.size(), 64))}));
+    std::vector<std::size_t> starts(workers + 1, text.size());
+    starts[0] = 0;
+    for (unsigned slice = 1; slice < workers; ++slice) {
+        starts[slice] = lineStartFrom(text, std::max(starts[slice - 1], text.size() * slice / workers));
+    }
+    std::vector<SliceLines> found(workers);
+    runTasks(workers, [&](unsigned slice) {
+        SliceLines& mine = found[slice];
+        const std::size_t end = starts[slice + 1];
+        mine.lines.reserve(end - starts[slice] + 1, 0);
+        for (std::size_t at = starts[slice]; at < end && mine.cuts.size() < 3;) {
+            const std::size_t next = nextLineStart(text, at);
+            const std::string_view line = text.substr(at, next - at);
+            const std::size_t length = trimmedLength(line);
+            if (length == 0) {
+                if (mine.cuts.empty() || mine.cuts.back() != mine.lines.size()) {
+                    mine.cuts.push_back(mine.lines.size());
+                }
+            } else {
+                mine.lines.push_back_borrowed(line.substr(0, length));
+            }
+            at = next;
+        }
+    });
+
+    // The lines as one sequence, cut where any slice was: List 1 runs from
+    // the first line to the first cut after it, List 2 to the next.
+    DocumentLists lists;
+    std::size_t total = 0;
+    for (const SliceLines& mine : found) {
+        total += mine.lines.size();
+    }
+    lists.list1.reserve(total, 0);  // untouched room costs no memory
+    lists.list2.reserve(total, 0);
+    LineList* filling = &lists.list1;
+    bool started = false;
+    for (SliceLines& mine : found) {
+        std::size_t nextCut = 0;
+        for (std::size_t i = 0; i <= mine.lines.size() && filling != nullptr; ++i) {
+            while (nextCut < mine.cuts.size() && mine.cuts[nextCut] == i) {
+                ++nextCut;
+                if (started && filling == &lists.list1) {
+                    filling = &lists.list2;
+                    started = false;
+                } else if (started) {
+                    filling = nullptr;
+                }
+            }
+            if (i < mine.lines.size() && filling != nullptr) {
+                filling->push_back_borrowed(mine.lines[i]);
+                started = true;
+            }
+        }
+        mine.lines = LineList();
+        if (filling == nullptr) {
+            break;
+        }
+    }
+    return lists;
+}
 
 ReportPieces compareListsInPieces(const LineList& list1, const LineList& list2, unsigned workers) {
     return compareListsInPieces(list1, list2, workers, randomHashKey());

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "pairsift/case_folding.hpp"
+#include "pairsift/document_lines.hpp"
+#include "pairsift/list_block_reader.hpp"
 #include "test_support.hpp"
 
 namespace pairsift {
@@ -75,6 +78,28 @@ TEST(ParallelComparison, HostileListsGiveTheSameBytes) {
     expectSameForEveryWorkerCount(distinct, {}, HashKey{1, 2, nullptr});
     expectSameForEveryWorkerCount({}, mixed, HashKey{1, 2, nullptr});
     expectSameForEveryWorkerCount(mixed, distinct, HashKey{1, 2, &collidingHash});
+}
+
+// The lists cut by several readers are the single reader's, whatever the
+// line ends, blank lines and where the slices fall.
+TEST(ParallelReading, SameListsAsTheBlockReader) {
+    std::mt19937 random(17);
+    const std::string pieces[] = {"a",    "Bb", " lead", "x\t",    "\0",   "\n",
+                                  "\r\n", "\r", " \n",   "\t\r\n", "\n\n", "long line here"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const std::size_t count = random() % 60;
+        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+        DocumentLines lines(text);
+        std::uint64_t cursor = 0;
+        const LineList expected1 = readListBlock(lines, cursor, lines.lineCount());
+        const LineList expected2 = readListBlock(lines, cursor, lines.lineCount());
+        for (const unsigned workers : {1U, 2U, 3U, 8U}) {
+            const DocumentLists got = readListsInParallel(text, workers);
+            ASSERT_EQ(test::toStrings(got.list1), test::toStrings(expected1)) << round << " " << workers;
+            ASSERT_EQ(test::toStrings(got.list2), test::toStrings(expected2)) << round << " " << workers;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Cutting one block of non-blank lines out of a line source.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,11 @@ concept LineViewSource = LineSource<Source> && requires(Source& source, std::uin
 template <LineSource Source>
 [[nodiscard]] LineList readListBlock(Source&& source, std::uint64_t& cursor, std::uint64_t lineCount) {
     LineList list;
+    if constexpr (LineViewSource<std::remove_reference_t<Source>>) {
+        // Room for every line left, so the spans never move while growing;
+        // pages that stay unused are never touched.
+        list.reserve(static_cast<std::size_t>(lineCount - std::min(cursor, lineCount)), 0);
+    }
     std::string buffer;
     std::string_view text;
     const auto fetchTrimmed = [&] {

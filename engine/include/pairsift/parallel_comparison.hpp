@@ -6,6 +6,7 @@
 #include "pairsift/line_list.hpp"
 #include "pairsift/list_comparison.hpp"
 
+#include <string_view>
 #include <vector>
 
 namespace pairsift {
@@ -33,5 +34,15 @@ using ReportPieces = std::vector<ListComparison>;
 [[nodiscard]] ReportPieces compareListsInPieces(const LineList& list1, const LineList& list2, unsigned workers);
 [[nodiscard]] ListComparison compareListsInParallel(const LineList& list1, const LineList& list2, unsigned workers,
                                                     const HashKey& key);
+
+// List 1 and List 2 of a document in memory, cut exactly as readListBlock
+// cuts them from DocumentLines (the lists borrow the text), the lines found
+// by several workers at once, each in a slice of the text that starts on a
+// line start. Worth it from a megabyte or so per worker.
+struct DocumentLists {
+    LineList list1;
+    LineList list2;
+};
+[[nodiscard]] DocumentLists readListsInParallel(std::string_view text, unsigned workers);
 
 }  // namespace pairsift
