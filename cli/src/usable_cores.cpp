@@ -13,6 +13,7 @@
 #endif
 
 namespace pairsift::cli {
+#if defined(__linux__)
 namespace {
 
 // Cores a cgroup's CPU quota allows, rounded up, or 0 when none is set:
@@ -37,6 +38,7 @@ unsigned quotaCores() {
 }
 
 }  // namespace
+#endif
 
 unsigned usableCores() noexcept {
     unsigned cores = std::thread::hardware_concurrency();

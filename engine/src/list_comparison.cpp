@@ -27,7 +27,6 @@ namespace {
 using detail::addOne;
 using detail::KeyedHash;
 using detail::KeyTable;
-using detail::prefetch;
 using detail::ReplacedHash;
 
 template <typename Hash>

@@ -333,7 +333,8 @@ ListComparison compareListsInParallel(const LineList& list1, const LineList& lis
                                       const HashKey& key) {
     ReportPieces pieces = compareListsInPieces(list1, list2, workers, key);
     if (pieces.size() == 1) {
-        return std::move(pieces.front());
+        ListComparison only = std::move(pieces.front());
+        return only;
     }
     const auto join = [&pieces](LineList ListComparison::*group) {
         std::size_t lineCount = 0;
