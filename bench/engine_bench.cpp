@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "pairsift/case_folding.hpp"
+#include "pairsift/comparison_run.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/list_comparison.hpp"
 #include "pairsift/report_layout.hpp"
-#include "pairsift/report_writer.hpp"
 
 namespace {
 

@@ -6,14 +6,14 @@ set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" >/dev/null
-tool=build/release/cli/pairsift
-check=build/release/fuzzing/check_report
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs" >/dev/null
+tool=build/bench/cli/pairsift
+check=build/bench/fuzzing/check_report
 dir=build/hostile
 mkdir -p "$dir"
 
-[ -f "$dir/ten-million-lines.txt" ] || build/release/bench/make_document utf8-5m "$dir/ten-million-lines.txt"
+[ -f "$dir/ten-million-lines.txt" ] || build/bench/bench/make_document utf8-5m "$dir/ten-million-lines.txt"
 if [ ! -f "$dir/one-200mb-line.txt" ]; then
   { head -c 200000000 /dev/zero | tr '\000' 'q'; printf '\n\n'; head -c 200000000 /dev/zero | tr '\000' 'Q'; printf '\n'; } \
     > "$dir/one-200mb-line.txt"

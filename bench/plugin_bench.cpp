@@ -15,8 +15,8 @@
 
 #include "fake_editor.hpp"
 #include "host_interface.hpp"
+#include "pairsift/comparison_run.hpp"
 #include "pairsift/document_lines.hpp"
-#include "pairsift/report_writer.hpp"
 
 namespace {
 

@@ -12,15 +12,15 @@ $quick && runs=1
 sh tools/deps.sh test >/dev/null
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" >/dev/null
-tool=build/release/cli/pairsift
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs" >/dev/null
+tool=build/bench/cli/pairsift
 docs=build/bench-docs
 mkdir -p "$docs"
 shapes="short-100k short-1m crlf-1m long-20k utf8-5m"
 $quick && shapes="short-100k"
 for shape in $shapes; do
-  [ -f "$docs/$shape.txt" ] || build/release/bench/make_document "$shape" "$docs/$shape.txt"
+  [ -f "$docs/$shape.txt" ] || build/bench/bench/make_document "$shape" "$docs/$shape.txt"
 done
 
 # median seconds and median peak RSS (MB) of $runs runs of a command
@@ -65,7 +65,7 @@ if [ -f "$floors/build_floors.sh" ] && ! $quick; then
   bash "$floors/build_floors.sh" "$bin" >/dev/null
   key_shapes="short-1m crlf-1m item-1m email-1m path-1m integer-1m prefix64-1m"
   for shape in $key_shapes; do
-    [ -f "$docs/$shape.txt" ] || build/release/bench/make_document "$shape" "$docs/$shape.txt"
+    [ -f "$docs/$shape.txt" ] || build/bench/bench/make_document "$shape" "$docs/$shape.txt"
   done
   echo
   echo "Against floor_sort, one core each (taskset -c 1), $runs pairs, medians:"
@@ -90,7 +90,7 @@ fi
 
 # The tool over worker threads: wall time for 1, 2, 4, 8 and all cores.
 if ! $quick; then
-  [ -f "$docs/short-10m.txt" ] || build/release/bench/make_document short-10m "$docs/short-10m.txt"
+  [ -f "$docs/short-10m.txt" ] || build/bench/bench/make_document short-10m "$docs/short-10m.txt"
   cores=$(nproc)
   echo
   echo "Worker threads ($cores cores here), median of $runs runs, and the speed-up over -j1:"
@@ -114,9 +114,9 @@ fi
 echo
 echo "Engine stages (Google Benchmark):"
 if $quick; then
-  build/release/bench/engine_bench --benchmark_filter='/100000$|layout' --benchmark_min_time=0.01 2>/dev/null | grep -E '^[a-zA-Z]'
+  build/bench/bench/engine_bench --benchmark_filter='/100000$|layout' --benchmark_min_time=0.01 2>/dev/null | grep -E '^[a-zA-Z]'
 else
-  build/release/bench/engine_bench 2>/dev/null | grep -E '^[a-zA-Z]'
+  build/bench/bench/engine_bench 2>/dev/null | grep -E '^[a-zA-Z]'
 fi
 
 echo

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "pairsift/report_writer.hpp"
+#include "pairsift/comparison_run.hpp"
 #include "report_properties.hpp"
 
 TEST(FuzzCorpus, EveryDocumentGetsAReportWithAllProperties) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pairsift/report_writer.hpp"
+#include "pairsift/comparison_run.hpp"
 #include "report_properties.hpp"
 #include "tool_output.hpp"
 

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cstdint>
 
+#include "pairsift/comparison_run.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/parallel_comparison.hpp"
-#include "pairsift/report_writer.hpp"
 
 namespace pairsift::cli {
 namespace {

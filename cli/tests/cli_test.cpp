@@ -17,8 +17,8 @@
 #include "file_io.hpp"
 #include "in_place.hpp"
 #include "options.hpp"
+#include "pairsift/comparison_run.hpp"
 #include "pairsift/document_lines.hpp"
-#include "pairsift/report_writer.hpp"
 #include "report_properties.hpp"
 
 namespace fs = std::filesystem;

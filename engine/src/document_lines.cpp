@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstring>
 
-#include "pairsift/report_writer.hpp"
-
 namespace pairsift {
 
 namespace {
@@ -83,14 +81,6 @@ std::string_view DocumentLines::line(std::uint64_t index) noexcept {
         ++cachedIndex_;
     }
     return text_.substr(cachedBegin_, cachedEnd_ - cachedBegin_);
-}
-
-std::string reportFor(std::string_view document) {
-    DocumentLines lines(document);
-    std::string report;
-    TextAppender writer{report};
-    runComparison(lines, lines.lineCount(), writer);
-    return report;
 }
 
 }  // namespace pairsift

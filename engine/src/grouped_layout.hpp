@@ -26,7 +26,7 @@ template <typename EntryAt>
         const TallyEntry& entry = entryAt(i);
         const Group group = groupOf(entry);
         ++lines[group];
-        bytes[group] += entry.display.size() + (group == commonGroup ? 10 : 6);
+        bytes[group] += entry.display.size() + (group == commonGroup ? commonEntryFields : singleEntryFields);
     }
     ListComparison result;
     result.common.reserve(lines[commonGroup], bytes[commonGroup]);

@@ -88,5 +88,11 @@ TEST(ReportLayout, BannerCountsUseExactlyTheirDigits) {
     }
 }
 
+// The reserve sizes the layout gives are the fields of a two-digit count.
+TEST(ReportLayout, FieldWidthsMatchTheLines) {
+    EXPECT_EQ(formatCommonEntry(12, 3, "x").size(), commonEntryFields + 1);
+    EXPECT_EQ(formatSingleEntry(99, "x").size(), singleEntryFields + 1);
+}
+
 }  // namespace
 }  // namespace pairsift

@@ -8,8 +8,8 @@
 // line twice over. Nothing is kept between runs.
 #include "editor_view.hpp"
 
+#include "pairsift/comparison_run.hpp"
 #include "pairsift/report_layout.hpp"
-#include "pairsift/report_writer.hpp"
 
 namespace pairsift::plugin {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor_view.hpp"
-#include "pairsift/report_writer.hpp"
+#include "pairsift/comparison_run.hpp"
 
 namespace pairsift::plugin {
 

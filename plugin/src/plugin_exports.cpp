@@ -9,7 +9,7 @@ namespace {
 
 constexpr wchar_t pluginName[] = L"NppPairsift";
 constexpr wchar_t commandName[] = L"Pairsift";
-constexpr UCHAR keyL = 0x4C;
+constexpr UCHAR keyL = 'L';  // a virtual-key code: capital letters are their own
 
 FuncItem funcItems[1] = {};
 

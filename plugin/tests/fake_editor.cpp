@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "host_interface.hpp"
-#include "pairsift/document_lines.hpp"
 
 namespace pairsift::test {
 namespace {
@@ -44,7 +43,7 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 LRESULT handle(FakeView* view, UINT message, WPARAM wParam, LPARAM lParam, bool direct) {
     LoggedMessage logged{message, wParam, lParam, {}, direct};
-    DocumentLines& lines = view->lines();
+    const FakeLines& lines = view->lines();
     LRESULT result = 0;
     switch (message) {
         case SCI_GETDIRECTFUNCTION:
@@ -58,12 +57,13 @@ LRESULT handle(FakeView* view, UINT message, WPARAM wParam, LPARAM lParam, bool 
             break;
         case SCI_LINELENGTH: {
             const auto forced = view->forcedLineLength.find(wParam);
-            result = forced != view->forcedLineLength.end() ? forced->second
-                                                            : static_cast<LRESULT>(lines.line(wParam).size());
+            result = forced != view->forcedLineLength.end()
+                         ? forced->second
+                         : static_cast<LRESULT>(lines.line(static_cast<std::size_t>(wParam)).size());
             break;
         }
         case SCI_GETLINE: {
-            const std::string_view line = lines.line(wParam);
+            const std::string_view line = lines.line(static_cast<std::size_t>(wParam));
             std::memcpy(reinterpret_cast<char*>(lParam), line.data(), line.size());
             result = static_cast<LRESULT>(line.size());
             break;

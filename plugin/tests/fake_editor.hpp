@@ -9,9 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "pairsift/document_lines.hpp"
 
 namespace pairsift::test {
 
@@ -21,6 +20,30 @@ struct LoggedMessage {
     LPARAM lParam;
     std::string appended;  // the bytes of an SCI_APPENDTEXT
     bool direct = false;   // came through the direct function, not a message
+};
+
+// The fake's own line split, apart from the engine's so that a fault there
+// is not mirrored here: a line ends after CR LF, LF or a lone CR; what
+// follows the last line end (maybe nothing) is the last line.
+class FakeLines {
+public:
+    explicit FakeLines(std::string_view text) : text_(text) {
+        starts_.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool crBeforeLf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            if ((text[i] == '\n' || text[i] == '\r') && !crBeforeLf) starts_.push_back(i + 1);
+        }
+        starts_.push_back(text.size());
+    }
+    [[nodiscard]] std::size_t lineCount() const noexcept { return starts_.size() - 1; }
+    [[nodiscard]] std::string_view line(std::size_t index) const noexcept {
+        return index < lineCount() ? text_.substr(starts_[index], starts_[index + 1] - starts_[index])
+                                   : std::string_view();
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;
 };
 
 struct FakeView {
@@ -41,7 +64,7 @@ struct FakeView {
 
     // Split once and kept until the document changes: the plugin asks for
     // every line, and a split per message would cost O(lines) each.
-    DocumentLines& lines() {
+    const FakeLines& lines() {
         if (!lines_) {
             lines_.emplace(document);
         }
@@ -64,7 +87,7 @@ struct FakeView {
     }
 
 private:
-    std::optional<DocumentLines> lines_;
+    std::optional<FakeLines> lines_;
 };
 
 struct FakeNpp {

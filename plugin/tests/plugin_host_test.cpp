@@ -9,7 +9,8 @@
 
 #include "fake_editor.hpp"
 #include "host_interface.hpp"
-#include "pairsift/report_writer.hpp"
+#include "pairsift/comparison_run.hpp"
+#include "pairsift/document_lines.hpp"
 #include "report_properties.hpp"
 
 namespace pairsift::test {

@@ -1,6 +1,7 @@
 // The texts of the report: section banners and entry lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +24,10 @@ inline constexpr std::string_view listTwoTitle = "   LIST 2 ONLY";
 // lay out a million lines without a string each.
 void appendSingleEntry(std::string& out, std::int32_t count, std::string_view display);
 void appendCommonEntry(std::string& out, std::int32_t count1, std::int32_t count2, std::string_view display);
+
+// What an entry line adds to its text while its counts have at most two
+// digits (a longer count adds its extra digits): the size to reserve.
+inline constexpr std::size_t commonEntryFields = 10;  // "  1   1   "
+inline constexpr std::size_t singleEntryFields = 6;   // " 02   "
 
 }  // namespace pairsift

@@ -1,5 +1,5 @@
 // Whole runs over in-memory documents, and the order of writes.
-#include "pairsift/report_writer.hpp"
+#include "pairsift/comparison_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// One run of the command: read both lists, compare, write the report.
+// One run of the command: read both lists, compare, write the report; the
+// same run for the plugin, the tool, the fuzzer and the tests.
 #pragma once
 
 #include <concepts>
