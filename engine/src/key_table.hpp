@@ -175,16 +175,17 @@ struct ReplacedHash {
 // ahead, so the cache misses of many lines overlap instead of queueing. The
 // early stages only give hints; the probe itself sees the table as it is.
 // The walk is `lines` long: textAt(i) is its i-th line, counterAt(i) the
-// count that line adds to. False when the table was flooded.
-template <typename TextAt, typename CounterAt, typename Hash>
+// count that line adds to, hashAt(i) its hash (only the high half is read).
+// False when the table was flooded.
+template <typename TextAt, typename CounterAt, typename HashAt>
 bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt textAt, CounterAt counterAt,
-               const Hash& hashOf) {
+               const HashAt& hashAt) {
     constexpr std::size_t slotAhead = 16;
     constexpr std::size_t entryAhead = 8;
     constexpr std::size_t displayAhead = 4;
     std::array<std::uint64_t, slotAhead> hashes{};  // hash of line i at i % slotAhead
     for (std::size_t i = 0; i < std::min(slotAhead, lines); ++i) {
-        hashes[i] = hashOf(textAt(i));
+        hashes[i] = hashAt(i);
         prefetch(table.slotAddress(hashes[i]));
     }
     for (std::size_t i = 0; i < lines; ++i) {
@@ -196,7 +197,7 @@ bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt
             table.prefetchDisplay(hashes[(i + displayAhead) % slotAhead]);
         }
         if (i + slotAhead < lines) {
-            const std::uint64_t later = hashOf(textAt(i + slotAhead));
+            const std::uint64_t later = hashAt(i + slotAhead);
             hashes[i % slotAhead] = later;
             prefetch(table.slotAddress(later));
         }

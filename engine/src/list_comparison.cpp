@@ -35,9 +35,11 @@ bool tallyByHash(TallyEntries& entries, const LineList& list1, const LineList& l
     const auto counter1 = [](std::size_t) { return &TallyEntry::count1; };
     const auto counter2 = [](std::size_t) { return &TallyEntry::count2; };
     return detail::tallyWalk(
-               table, entries, list1.size(), [&list1](std::size_t i) { return list1[i]; }, counter1, hashOf) &&
+               table, entries, list1.size(), [&list1](std::size_t i) { return list1[i]; }, counter1,
+               [&](std::size_t i) { return hashOf(list1[i]); }) &&
            detail::tallyWalk(
-               table, entries, list2.size(), [&list2](std::size_t i) { return list2[i]; }, counter2, hashOf);
+               table, entries, list2.size(), [&list2](std::size_t i) { return list2[i]; }, counter2,
+               [&](std::size_t i) { return hashOf(list2[i]); });
 }
 
 // The flood-proof way, n log n comparisons whatever the keys: all lines

@@ -20,7 +20,13 @@
 namespace pairsift {
 namespace {
 
-using Indices = std::vector<std::uint32_t, LargeAllocator<std::uint32_t>>;
+// A line of one partition: its index, and the high half of its hash, which
+// is all the table reads, so that no line is hashed twice.
+struct LineRef {
+    std::uint32_t index;
+    std::uint32_t hashHigh;
+};
+using Indices = std::vector<LineRef, LargeAllocator<LineRef>>;
 
 // Fewer lines than this per worker gain nothing from one more thread.
 constexpr std::size_t linesPerWorker = 32768;
@@ -98,7 +104,9 @@ bool compareInParallel(const LineList& list1, const LineList& list2, unsigned wo
             part.reserve((slice.end - slice.begin) / workers * 5 / 4 + 16);
         }
         for (std::size_t i = slice.begin; i < slice.end; ++i) {
-            parts[partitionOf(hashOf(textOf(i)), workers)].push_back(static_cast<std::uint32_t>(i));
+            const std::uint64_t hash = hashOf(textOf(i));
+            parts[partitionOf(hash, workers)].push_back(
+                LineRef{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)});
         }
     });
 
@@ -117,8 +125,9 @@ bool compareInParallel(const LineList& list1, const LineList& list2, unsigned wo
         for (unsigned chunk = 0; chunk < workers && flooded[part] == 0; ++chunk) {
             Indices& walk = byChunk[chunk][part];
             const bool done = detail::tallyWalk(
-                table, mine, walk.size(), [&](std::size_t j) { return textOf(walk[j]); },
-                [&](std::size_t j) { return walk[j] < size1 ? &TallyEntry::count1 : &TallyEntry::count2; }, hashOf);
+                table, mine, walk.size(), [&](std::size_t j) { return textOf(walk[j].index); },
+                [&](std::size_t j) { return walk[j].index < size1 ? &TallyEntry::count1 : &TallyEntry::count2; },
+                [&](std::size_t j) { return std::uint64_t{walk[j].hashHigh} << 32; });
             flooded[part] = done ? 0 : 1;
             walk = Indices();
         }
