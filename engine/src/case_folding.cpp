@@ -1,10 +1,10 @@
-// Case folding and the order of entries, a word at a time where possible.
+// The public face of the folded key: folding, order, equality, sorting.
 #include "pairsift/case_folding.hpp"
 
 #include <algorithm>
 
+#include "folded_key.hpp"
 #include "folded_order.hpp"
-#include "folded_words.hpp"
 
 namespace pairsift {
 
@@ -17,36 +17,11 @@ std::string foldCase(std::string_view text) {
 }
 
 bool lessNoCase(std::string_view a, std::string_view b) noexcept {
-    const std::size_t shorter = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    for (; i + 8 <= shorter; i += 8) {
-        const std::uint64_t wordA = detail::foldWord(detail::loadBigEndian(a.data() + i, 8));
-        const std::uint64_t wordB = detail::foldWord(detail::loadBigEndian(b.data() + i, 8));
-        if (wordA != wordB) {
-            return wordA < wordB;
-        }
-    }
-    for (; i < shorter; ++i) {
-        const unsigned char byteA = foldByte(static_cast<unsigned char>(a[i]));
-        const unsigned char byteB = foldByte(static_cast<unsigned char>(b[i]));
-        if (byteA != byteB) {
-            return byteA < byteB;
-        }
-    }
-    return a.size() < b.size();
+    return detail::lessFolded(a, b);
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    std::size_t i = 0;
-    for (; i + 8 <= a.size(); i += 8) {
-        if (detail::foldWord(detail::loadWord(a.data() + i)) != detail::foldWord(detail::loadWord(b.data() + i))) {
-            return false;
-        }
-    }
-    return i == a.size() || detail::foldWord(detail::loadTail(a)) == detail::foldWord(detail::loadTail(b));
+    return detail::equalFolded(a, b);
 }
 
 LineList sortedNoCase(const LineList& list) {

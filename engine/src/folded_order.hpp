@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "folded_words.hpp"
-#include "pairsift/case_folding.hpp"
+#include "folded_key.hpp"
 #include "pairsift/large_allocator.hpp"
 
 namespace pairsift::detail {
@@ -23,12 +22,6 @@ struct SortKey {
 };
 
 using SortKeys = std::vector<SortKey, LargeAllocator<SortKey>>;
-
-// Eight folded bytes from `offset` on, zero-padded, first byte most significant.
-inline std::uint64_t foldedWordAt(std::string_view text, std::size_t offset) noexcept {
-    const std::size_t left = text.size() > offset ? text.size() - offset : 0;
-    return foldWord(loadBigEndian(text.data() + offset, left < 8 ? left : 8));
-}
 
 // The indices 0 to count - 1, ordered by the texts that textOf gives them.
 //
@@ -81,7 +74,7 @@ void sortNoCase(SortKeys::iterator first, SortKeys::iterator last, TextOf textOf
                 if (lengthA <= known || lengthB <= known) {
                     return lengthA < lengthB;
                 }
-                return lessNoCase(textOf(a.index).substr(known), textOf(b.index).substr(known));
+                return lessFolded(textOf(a.index).substr(known), textOf(b.index).substr(known));
             });
             continue;
         }

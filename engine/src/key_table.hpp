@@ -15,8 +15,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "folded_words.hpp"
-#include "pairsift/case_folding.hpp"
+#include "folded_key.hpp"
 #include "pairsift/large_allocator.hpp"
 #include "pairsift/list_comparison.hpp"
 
@@ -95,7 +94,7 @@ public:
             }
             if ((slot >> 32) == tag) {
                 const std::size_t index = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
-                if (equalNoCase(entries_[index].display, line)) {
+                if (equalFolded(entries_[index].display, line)) {
                     return index;
                 }
                 if (++falseMatches > maxFalseMatches) {

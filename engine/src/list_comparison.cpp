@@ -13,11 +13,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "folded_key.hpp"
 #include "folded_order.hpp"
-#include "folded_words.hpp"
 #include "grouped_layout.hpp"
 #include "key_table.hpp"
-#include "pairsift/case_folding.hpp"
 #include "pairsift/large_allocator.hpp"
 #include "pairsift/report_layout.hpp"
 
@@ -81,7 +80,7 @@ TallyEntries tallyBySorting(const LineList& list1, const LineList& list2) {
         if (a.length <= 16 || b.length <= 16) {
             return a.length < b.length;
         }
-        return lessNoCase(textOf(a.index), textOf(b.index));
+        return detail::lessFolded(textOf(a.index), textOf(b.index));
     };
     std::stable_sort(lines.begin(), lines.end(), less);
 

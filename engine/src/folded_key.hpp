@@ -1,10 +1,13 @@
-// Eight bytes at a time: loading, folding and hashing case-folded text.
+// The folded key of a line, eight bytes at a time: folding, loading,
+// equality, order and the keyed hash. Nothing here makes a folded copy.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "pairsift/case_folding.hpp"
 
 #if defined(_MSC_VER) && defined(_M_X64)
 #include <intrin.h>
@@ -17,6 +20,10 @@ constexpr std::uint64_t everyByte(std::uint8_t byte) noexcept {
 }
 
 // Folds A-Z in all eight bytes at once; bytes of 0x80 and above never match.
+// Exact, with no carry crossing a byte: both sums add at most 0x3F to the
+// low seven bits of a byte (at most 0x7F), so each stays below 0x100 and its
+// top bit tells only whether that byte is at least 'A' (or above 'Z'); a
+// byte whose own top bit is set is left out by the ~word term.
 constexpr std::uint64_t foldWord(std::uint64_t word) noexcept {
     const std::uint64_t low7 = word & everyByte(0x7F);
     const std::uint64_t atLeastA = low7 + everyByte(0x80 - 'A');
@@ -68,6 +75,47 @@ inline std::uint64_t loadBigEndian(const char* bytes, std::size_t count) noexcep
 // The first eight folded bytes as a sortable number.
 inline std::uint64_t foldedPrefix(std::string_view text) noexcept {
     return foldWord(loadBigEndian(text.data(), text.size() < 8 ? text.size() : 8));
+}
+
+// Eight folded bytes from `offset` on, zero-padded, first byte most significant.
+inline std::uint64_t foldedWordAt(std::string_view text, std::size_t offset) noexcept {
+    const std::size_t left = text.size() > offset ? text.size() - offset : 0;
+    return foldWord(loadBigEndian(text.data() + offset, left < 8 ? left : 8));
+}
+
+// Byte-wise order of the folded texts, bytes unsigned, a prefix first.
+inline bool lessFolded(std::string_view a, std::string_view b) noexcept {
+    const std::size_t shorter = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    for (; i + 8 <= shorter; i += 8) {
+        const std::uint64_t wordA = foldWord(loadBigEndian(a.data() + i, 8));
+        const std::uint64_t wordB = foldWord(loadBigEndian(b.data() + i, 8));
+        if (wordA != wordB) {
+            return wordA < wordB;
+        }
+    }
+    for (; i < shorter; ++i) {
+        const unsigned char byteA = foldByte(static_cast<unsigned char>(a[i]));
+        const unsigned char byteB = foldByte(static_cast<unsigned char>(b[i]));
+        if (byteA != byteB) {
+            return byteA < byteB;
+        }
+    }
+    return a.size() < b.size();
+}
+
+// Equal keys: same length, same folded bytes.
+inline bool equalFolded(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        if (foldWord(loadWord(a.data() + i)) != foldWord(loadWord(b.data() + i))) {
+            return false;
+        }
+    }
+    return i == a.size() || foldWord(loadTail(a)) == foldWord(loadTail(b));
 }
 
 // The 128-bit product of a and b, its halves folded together by xor.
