@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "pairsift/case_folding.hpp"
-
 #if defined(_MSC_VER) && defined(_M_X64)
 #include <intrin.h>
 #endif
@@ -95,8 +93,9 @@ inline bool lessFolded(std::string_view a, std::string_view b) noexcept {
         }
     }
     for (; i < shorter; ++i) {
-        const unsigned char byteA = foldByte(static_cast<unsigned char>(a[i]));
-        const unsigned char byteB = foldByte(static_cast<unsigned char>(b[i]));
+        // One byte as a word of its own folds as it would inside a word.
+        const std::uint64_t byteA = foldWord(static_cast<unsigned char>(a[i]));
+        const std::uint64_t byteB = foldWord(static_cast<unsigned char>(b[i]));
         if (byteA != byteB) {
             return byteA < byteB;
         }

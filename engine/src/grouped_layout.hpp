@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string>
 
-#include "key_table.hpp"
-#include "pairsift/list_comparison.hpp"
+#include "pairsift/comparison_types.hpp"
 #include "pairsift/report_layout.hpp"
+#include "prefetch.hpp"
 
 namespace pairsift::detail {
 

@@ -11,25 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#if defined(_MSC_VER) && defined(_M_X64)
-#include <xmmintrin.h>
-#endif
-
 #include "folded_key.hpp"
+#include "pairsift/comparison_types.hpp"
 #include "pairsift/large_allocator.hpp"
-#include "pairsift/list_comparison.hpp"
+#include "prefetch.hpp"
 
 namespace pairsift::detail {
-
-inline void prefetch(const void* address) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#elif defined(_MSC_VER) && defined(_M_X64)
-    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
-#else
-    static_cast<void>(address);
-#endif
-}
 
 // Open addressing with linear probing. A slot holds the top 32 bits of the
 // key's hash and the entry's index plus one (0 marks an empty slot). Slots are
