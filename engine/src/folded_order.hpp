@@ -12,6 +12,7 @@
 
 #include "folded_key.hpp"
 #include "pairsift/large_allocator.hpp"
+#include "pairsift/limit_error.hpp"
 
 namespace pairsift::detail {
 
@@ -114,7 +115,7 @@ void sortNoCase(SortKeys::iterator first, SortKeys::iterator last, TextOf textOf
 template <typename TextOf>
 [[nodiscard]] SortKeys orderNoCase(std::size_t count, TextOf textOf) {
     if (count > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("too many texts to sort");
+        throw LimitError();
     }
     SortKeys keys;
     keys.reserve(count);

@@ -14,6 +14,7 @@
 #include "folded_key.hpp"
 #include "pairsift/comparison_types.hpp"
 #include "pairsift/large_allocator.hpp"
+#include "pairsift/limit_error.hpp"
 #include "prefetch.hpp"
 
 namespace pairsift::detail {
@@ -69,9 +70,6 @@ public:
             }
             const std::uint64_t slot = slots_[at];
             if (slot == 0) {
-                if (entries_.size() >= maxEntries) {
-                    throw std::length_error("too many distinct entries");
-                }
                 entries_.push_back(TallyEntry{line, 0, 0});
                 slots_[at] = (tag << 32) | entries_.size();
                 if (entries_.size() > maxLoad_ && !resize(bits_ + 1)) {
@@ -92,7 +90,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t maxEntries = std::numeric_limits<std::uint32_t>::max() - 1;
     // Linear probing at load a runs past k slots with a chance of about
     // exp(-k (a - 1 - ln a)): 1e-17 for k = 1024 at a = 3/4. A 32-bit tag
     // matches another key's with a chance of 2^-32 per slot.
@@ -103,10 +100,12 @@ private:
         return static_cast<std::size_t>(tag >> (32 - bits_));
     }
 
-    // False when a slot's new place lies past the probe bound.
+    // False when a slot's new place lies past the probe bound. The one guard
+    // on the number of entries: past 2^32 slots the index in a slot (32 bits)
+    // could not name them.
     bool resize(unsigned bits) {
         if (bits > 32) {
-            throw std::length_error("key table too large");
+            throw LimitError();
         }
         std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> old(std::size_t{1} << bits, 0);
         old.swap(slots_);
@@ -138,7 +137,7 @@ private:
 
 inline void addOne(std::int32_t& count) {
     if (count == std::numeric_limits<std::int32_t>::max()) {
-        throw std::overflow_error("an entry occurs more than 2147483647 times in one list");
+        throw LimitError();
     }
     ++count;
 }

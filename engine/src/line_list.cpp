@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "pairsift/limit_error.hpp"
+
 namespace pairsift {
 
 LineList::LineList(std::initializer_list<std::string_view> lines) {
@@ -27,7 +29,7 @@ std::size_t LineList::longLength(std::size_t index) const noexcept {
 
 void LineList::addSpan(std::uint64_t offset, std::size_t length) {
     if (offset >= offsetLimit) {
-        throw std::length_error("a list of more than 1 TiB");
+        throw LimitError();
     }
     if (length >= lengthMask) {
         longLengths_.emplace_back(spans_.size(), length);

@@ -18,6 +18,7 @@
 #include "grouped_layout.hpp"
 #include "key_table.hpp"
 #include "pairsift/large_allocator.hpp"
+#include "pairsift/limit_error.hpp"
 #include "pairsift/report_layout.hpp"
 
 namespace pairsift {
@@ -50,7 +51,7 @@ TallyEntries tallyBySorting(const LineList& list1, const LineList& list2) {
     const std::size_t size1 = list1.size();
     const std::size_t count = size1 + list2.size();
     if (count > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("too many lines to sort");
+        throw LimitError();
     }
     const auto textOf = [&](std::size_t i) { return i < size1 ? list1[i] : list2[i - size1]; };
     struct Line {

@@ -20,8 +20,8 @@ namespace pairsift {
 // each of its groups; for writers of other forms than the report's.
 [[nodiscard]] TallyEntries sortedByKey(const TallyEntries& entries);
 
-// Throws std::overflow_error when an entry occurs more often in one list
-// than a signed 32-bit count holds.
+// Throws LimitError for lists past the engine's limits (limit_error.hpp),
+// std::bad_alloc when memory runs out.
 [[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2);
 [[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key);
 
