@@ -13,7 +13,7 @@ if clang-format --dry-run -Werror $sources; then echo "clang-format: clean"; els
 
 # Product code and the fuzz helpers; the fuzz target itself is built (with
 # -Werror) only by the clang fuzz preset.
-native=$(git ls-files 'engine/src/*.cpp' 'cli/src/*.cpp' 'fuzzing/*.cpp' | grep -v -e fuzz_document.cpp -e _windows.cpp)
+native=$(git ls-files 'engine/src/*.cpp' 'cli/src/*.cpp' 'fuzzing/*.cpp' 'tests/support/*.cpp' | grep -v -e fuzz_document.cpp -e _windows.cpp)
 if echo "$native" | xargs -P "$jobs" -n 1 clang-tidy -p build/ci --quiet 2>/dev/null | grep -E 'warning:|error:'; then
   failed=1
 else
@@ -34,7 +34,7 @@ fi
 
 # useStlAlgorithm is a matter of taste for three-line byte loops.
 if cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr --quiet \
-    --suppress=useStlAlgorithm -I engine/include -I cli/src -I plugin/src engine/src cli/src plugin/src fuzzing; then
+    --suppress=useStlAlgorithm -I engine/include -I cli/src -I plugin/src -I tests/support engine/src cli/src plugin/src fuzzing tests/support; then
   echo "cppcheck: clean"
 else
   failed=1
