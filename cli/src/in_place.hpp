@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "file_io.hpp"
+#include "input_file.hpp"
+#include "output_file.hpp"
 
 namespace pairsift::cli {
 

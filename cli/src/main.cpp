@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "file_io.hpp"
 #include "in_place.hpp"
+#include "input_file.hpp"
 #include "options.hpp"
+#include "output_file.hpp"
 #include "pairsift_version.h"
+#include "standard_streams.hpp"
 #include "tool_output.hpp"
 #include "usable_cores.hpp"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "file_io.hpp"
 #include "options.hpp"
+#include "output_file.hpp"
 
 namespace pairsift::cli {
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "file_io.hpp"
+#include "input_file.hpp"
+#include "output_file.hpp"
 #include "in_place.hpp"
 #include "options.hpp"
 #include "pairsift/comparison_run.hpp"

@@ -1,25 +1,13 @@
-// Reading an input whole, and buffered output.
+// Buffered output of the tool, also the report's writer.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "pairsift/large_allocator.hpp"
 #include "pairsift/line_list.hpp"
 
 namespace pairsift::cli {
-
-// A whole input in memory; huge pages where the system has them.
-using Bytes = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
-
-void useBinaryStandardStreams() noexcept;
-
-// `name` is the stream's name in messages, already quoted where needed.
-[[nodiscard]] Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize = 0);
-
-// The file named, opened as given (a pipe, /dev/fd/N or <(...) too).
-[[nodiscard]] Bytes readFile(const std::string& name);
 
 // Buffers small writes into large ones; also the report's writer.
 class OutputFile {

@@ -1,0 +1,69 @@
+// Buffered output: small writes gathered into large ones.
+#include "output_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "options.hpp"
+#include "pairsift/report_layout.hpp"
+
+namespace pairsift::cli {
+namespace {
+
+constexpr std::size_t chunkSize = std::size_t{1} << 20;
+
+std::string lastError() {
+    return std::strerror(errno);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {
+    buffer_.reserve(chunkSize);
+}
+
+void OutputFile::write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > chunkSize) {
+        flush();
+        if (bytes.size() >= chunkSize) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+                throw ToolError("cannot write " + name_ + ": " + lastError());
+            }
+            return;
+        }
+    }
+    buffer_.append(bytes);
+}
+
+void OutputFile::flush() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        throw ToolError("cannot write " + name_ + ": " + lastError());
+    }
+    buffer_.clear();
+    if (std::fflush(file_) != 0) {
+        throw ToolError("cannot write " + name_ + ": " + lastError());
+    }
+}
+
+void OutputFile::appendText(std::string_view text) {
+    if (lineEnd_ != crlf) {
+        // Banners hold line ends of their own.
+        for (std::size_t end = text.find(crlf); end != std::string_view::npos; end = text.find(crlf)) {
+            write(text.substr(0, end));
+            write(lineEnd_);
+            text.remove_prefix(end + crlf.size());
+        }
+    }
+    write(text);
+    write(lineEnd_);
+}
+
+// Entry lines hold no line end: a CR or LF would have ended the line.
+void OutputFile::appendLines(const LineList& lines) {
+    for (const std::string_view line : lines) {
+        write(line);
+        write(lineEnd_);
+    }
+}
+
+}  // namespace pairsift::cli
