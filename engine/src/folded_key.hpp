@@ -1,5 +1,8 @@
 // The folded key of a line, eight bytes at a time: folding, loading,
 // equality, order and the keyed hash. Nothing here makes a folded copy.
+//
+// Fast path, every platform: no folded key is stored, so the tally of
+// 2 x 1M lines touches the lines once and keeps no second copy of them.
 #pragma once
 
 #include <cstddef>
