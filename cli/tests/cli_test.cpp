@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "input_file.hpp"
-#include "output_file.hpp"
 #include "in_place.hpp"
+#include "input_file.hpp"
 #include "options.hpp"
+#include "output_file.hpp"
 #include "pairsift/comparison_run.hpp"
 #include "pairsift/document_lines.hpp"
 #include "report_properties.hpp"
