@@ -57,30 +57,12 @@ void writeTsv(OutputFile& out, const LineList& list1, const LineList& list2) {
     section("list2", [](const TallyEntry& e) { return e.count1 == 0; });
 }
 
-// The report as writeReport writes it, each group sent piece by piece.
-void writeReportPieces(OutputFile& out, const ReportPieces& pieces) {
-    const auto section = [&](const std::string& banner, LineList ListComparison::*group) {
-        out.appendText(banner);
-        for (const ListComparison& piece : pieces) {
-            out.appendLines(piece.*group);
-        }
-    };
-    const auto total = [&](LineList ListComparison::*group) {
-        std::size_t count = 0;
-        for (const ListComparison& piece : pieces) count += (piece.*group).size();
-        return count;
-    };
-    section(formatCommonHeader(total(&ListComparison::common)), &ListComparison::common);
-    section(formatListHeader(listOneTitle, total(&ListComparison::onlyInList1)), &ListComparison::onlyInList1);
-    section(formatListHeader(listTwoTitle, total(&ListComparison::onlyInList2)), &ListComparison::onlyInList2);
-}
-
 void writeLists(OutputFile& out, const LineList& list1, const LineList& list2, const OutputForm& form) {
     out.useLineEnd(form.lineEnd == LineEnd::lf ? "\n" : crlf);
     if (form.format == OutputFormat::tsv) {
         writeTsv(out, list1, list2);
     } else {
-        writeReportPieces(out, compareListsInPieces(list1, list2, form.workers));
+        writeReport(out, compareListsInPieces(list1, list2, form.workers));
     }
     out.flush();
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,15 +25,33 @@ concept ReportWriter = requires(Writer& writer, std::string_view text, const Lin
     writer.appendLines(lines);
 };
 
-// The three sections, always all of them, in their fixed order.
+// The three sections, always all of them, in their fixed order. The report
+// may come in consecutive pieces (the tool's worker threads leave it so):
+// each section's banner counts the lines of all pieces, then each piece's
+// lines of that section follow, one appendLines a piece.
+template <ReportWriter Writer>
+void writeReport(Writer& writer, std::span<const ListComparison> pieces) {
+    const auto section = [&](const std::string& banner, LineList ListComparison::*group) {
+        writer.appendText(banner);
+        for (const ListComparison& piece : pieces) {
+            writer.appendLines(piece.*group);
+        }
+    };
+    const auto total = [&](LineList ListComparison::*group) {
+        std::size_t count = 0;
+        for (const ListComparison& piece : pieces) {
+            count += (piece.*group).size();
+        }
+        return count;
+    };
+    section(formatCommonHeader(total(&ListComparison::common)), &ListComparison::common);
+    section(formatListHeader(listOneTitle, total(&ListComparison::onlyInList1)), &ListComparison::onlyInList1);
+    section(formatListHeader(listTwoTitle, total(&ListComparison::onlyInList2)), &ListComparison::onlyInList2);
+}
+
 template <ReportWriter Writer>
 void writeReport(Writer& writer, const ListComparison& result) {
-    writer.appendText(formatCommonHeader(result.common.size()));
-    writer.appendLines(result.common);
-    writer.appendText(formatListHeader(listOneTitle, result.onlyInList1.size()));
-    writer.appendLines(result.onlyInList1);
-    writer.appendText(formatListHeader(listTwoTitle, result.onlyInList2.size()));
-    writer.appendLines(result.onlyInList2);
+    writeReport(writer, std::span<const ListComparison>(&result, 1));
 }
 
 // Everything is read before the first write, so the report never reads
