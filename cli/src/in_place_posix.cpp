@@ -21,15 +21,11 @@
 #endif
 
 #include "in_place.hpp"
-#include "options.hpp"
 #include "quoting.hpp"
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 namespace {
-
-std::string lastError() {
-    return std::strerror(errno);
-}
 
 // A descriptor that closes itself.
 class Descriptor {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "in_place.hpp"
-#include "options.hpp"
 #include "quoting.hpp"
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 namespace {

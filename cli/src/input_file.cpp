@@ -7,24 +7,21 @@
 #include <cerrno>
 #include <cstring>
 
-#include "options.hpp"
 #include "quoting.hpp"
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 namespace {
 
-constexpr std::size_t chunkSize = std::size_t{1} << 20;
-
-std::string lastError() {
-    return std::strerror(errno);
-}
+// Reads past the expected size, or of an unknown one, come this large.
+constexpr std::size_t readChunk = std::size_t{1} << 20;
 
 }  // namespace
 
 Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize) {
     Bytes bytes;
     // One byte more than expected, to see the end in the same read.
-    std::size_t want = expectedSize > 0 ? expectedSize + 1 : chunkSize;
+    std::size_t want = expectedSize > 0 ? expectedSize + 1 : readChunk;
     for (;;) {
         const std::size_t used = bytes.size();
         bytes.resize(used + want);
@@ -33,7 +30,7 @@ Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expecte
         if (got < want) {
             break;
         }
-        want = chunkSize;
+        want = readChunk;
     }
     if (std::ferror(stream) != 0) {
         throw ToolError("cannot read " + name + ": " + lastError());

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 
@@ -29,13 +30,6 @@ struct Options {
     unsigned jobs = 0;  // worker threads; 0: as many as the process may use
     bool help = false;
     bool version = false;
-};
-
-// Bad use of the command line, or a file that cannot be used; the tool
-// prints it after "pairsift: " and exits with status 2.
-class ToolError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 [[nodiscard]] Options parseOptions(const std::vector<std::string>& arguments);

@@ -4,28 +4,25 @@
 #include <cerrno>
 #include <cstring>
 
-#include "options.hpp"
 #include "pairsift/report_layout.hpp"
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 namespace {
 
-constexpr std::size_t chunkSize = std::size_t{1} << 20;
-
-std::string lastError() {
-    return std::strerror(errno);
-}
+// Writes are gathered up to this size before reaching the file.
+constexpr std::size_t bufferSize = std::size_t{1} << 20;
 
 }  // namespace
 
 OutputFile::OutputFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {
-    buffer_.reserve(chunkSize);
+    buffer_.reserve(bufferSize);
 }
 
 void OutputFile::write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > chunkSize) {
+    if (buffer_.size() + bytes.size() > bufferSize) {
         flush();
-        if (bytes.size() >= chunkSize) {
+        if (bytes.size() >= bufferSize) {
             if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
                 throw ToolError("cannot write " + name_ + ": " + lastError());
             }
