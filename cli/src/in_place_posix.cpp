@@ -309,16 +309,9 @@ void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents)
     if (stream == nullptr) {
         discardAndThrow(pattern, "cannot write " + s.quoted + ": " + lastError() + unchanged);
     }
-    try {
-        OutputFile out(stream, s.quoted);
-        writeContents(out);
-        out.flush();
-    } catch (const std::bad_alloc&) {
+    if (const std::string failed = writeContentsTo(stream, s.quoted, writeContents); !failed.empty()) {
         std::fclose(stream);
-        fail("out of memory" + unchanged);
-    } catch (const std::exception& failure) {
-        std::fclose(stream);
-        fail(std::string(failure.what()) + unchanged);
+        fail(failed + unchanged);
     }
     if (std::fclose(stream) != 0 || ::fsync(temporary.get()) != 0) {
         fail("cannot write " + s.quoted + ": " + lastError() + unchanged);

@@ -166,16 +166,9 @@ void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents)
         _close(fd);
         fail("cannot write " + s.quoted + ": " + std::strerror(errno) + unchanged);
     }
-    try {
-        OutputFile out(stream, s.quoted);
-        writeContents(out);
-        out.flush();
-    } catch (const std::bad_alloc&) {
+    if (const std::string failed = writeContentsTo(stream, s.quoted, writeContents); !failed.empty()) {
         std::fclose(stream);
-        fail("out of memory" + unchanged);
-    } catch (const std::exception& failure) {
-        std::fclose(stream);
-        fail(std::string(failure.what()) + unchanged);
+        fail(failed + unchanged);
     }
     const bool synced = _commit(_fileno(stream)) == 0;
     if (std::fclose(stream) != 0 || !synced) {

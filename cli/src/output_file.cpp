@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "pairsift/report_layout.hpp"
 #include "tool_error.hpp"
@@ -61,6 +63,20 @@ void OutputFile::appendLines(const LineList& lines) {
         write(line);
         write(lineEnd_);
     }
+}
+
+std::string writeContentsTo(std::FILE* stream, const std::string& name,
+                            const std::function<void(OutputFile&)>& writeContents) {
+    try {
+        OutputFile out(stream, name);
+        writeContents(out);
+        out.flush();
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return {};
 }
 
 }  // namespace pairsift::cli

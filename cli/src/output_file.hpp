@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,11 @@ private:
     std::string buffer_;
     std::string_view lineEnd_ = "\r\n";
 };
+
+// Writes whole contents through an OutputFile on `stream` and flushes them,
+// leaving the stream open. Empty when that worked, else what went wrong, as
+// the tool says it ("out of memory" in plain words).
+[[nodiscard]] std::string writeContentsTo(std::FILE* stream, const std::string& name,
+                                          const std::function<void(OutputFile&)>& writeContents);
 
 }  // namespace pairsift::cli
