@@ -13,8 +13,8 @@ def main(out, epoch, files):
     # Zip times have two-second steps and start in 1980.
     stamp = time.gmtime(max(int(epoch), 315532800))[:6]
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
-        for spec in files:
-            path, _, name = spec.partition("=")
+        for entry in files:
+            path, _, name = entry.partition("=")
             info = zipfile.ZipInfo(name or path.rsplit("/", 1)[-1], date_time=stamp)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.create_system = 3  # Unix, so the permission bits below are read
