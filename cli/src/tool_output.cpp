@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "pairsift/comparison_run.hpp"
-#include "pairsift/document_lines.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/parallel_comparison.hpp"
 
@@ -14,19 +13,6 @@ namespace pairsift::cli {
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// Every non-blank line, trimmed as in a list block.
-LineList nonBlankLines(DocumentLines& lines) {
-    LineList list;
-    for (std::uint64_t line = 0; line < lines.lineCount(); ++line) {
-        const std::string_view text = lines.line(line);
-        const std::string_view trimmed = text.substr(0, trimmedLength(text));
-        if (!trimmed.empty()) {
-            list.push_back_borrowed(trimmed);
-        }
-    }
-    return list;
-}
 
 void writeCount(OutputFile& out, std::int32_t count) {
     char digits[16];
@@ -57,12 +43,17 @@ void writeTsv(OutputFile& out, const LineList& list1, const LineList& list2) {
     section("list2", [](const TallyEntry& e) { return e.count1 == 0; });
 }
 
-void writeLists(OutputFile& out, const LineList& list1, const LineList& list2, const OutputForm& form) {
+// The TSV form, or the report, which with more than one worker comes from
+// the text itself in pieces.
+template <typename ReadLists, typename CompareInPieces>
+void writeOutput(OutputFile& out, const OutputForm& form, std::size_t bytes, const ReadLists& readLists,
+                 const CompareInPieces& compareInPieces) {
     out.useLineEnd(form.lineEnd == LineEnd::lf ? "\n" : crlf);
     if (form.format == OutputFormat::tsv) {
-        writeTsv(out, list1, list2);
+        const DocumentLists lists = readLists();
+        writeTsv(out, lists.list1, lists.list2);
     } else {
-        writeReport(out, compareListsInPieces(list1, list2, form.workers));
+        writeReport(out, compareInPieces(usefulWorkers(bytes, form.workers)));
     }
     out.flush();
 }
@@ -95,26 +86,17 @@ void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput
         out.write(input);
     }
     const std::string_view text = withoutByteOrderMark(input);
-    // A megabyte a worker at least, or the threads cost more than they save.
-    const auto readers = static_cast<unsigned>(std::min<std::size_t>(form.workers, text.size() / (1U << 20) + 1));
-    if (readers > 1) {
-        const DocumentLists lists = readListsInParallel(text, readers);
-        writeLists(out, lists.list1, lists.list2, form);
-        return;
-    }
-    DocumentLines lines(text);
-    std::uint64_t cursor = 0;
-    const LineList list1 = readListBlock(lines, cursor, lines.lineCount());
-    const LineList list2 = readListBlock(lines, cursor, lines.lineCount());
-    writeLists(out, list1, list2, form);
+    writeOutput(
+        out, form, text.size(), [&] { return readDocumentLists(text); },
+        [&](unsigned workers) { return compareDocumentInPieces(text, workers); });
 }
 
 void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_view text2, const OutputForm& form) {
-    DocumentLines lines1(withoutByteOrderMark(text1));
-    DocumentLines lines2(withoutByteOrderMark(text2));
-    const LineList list1 = nonBlankLines(lines1);
-    const LineList list2 = nonBlankLines(lines2);
-    writeLists(out, list1, list2, form);
+    const std::string_view list1 = withoutByteOrderMark(text1);
+    const std::string_view list2 = withoutByteOrderMark(text2);
+    writeOutput(
+        out, form, list1.size() + list2.size(), [&] { return DocumentLists{nonBlankLines(list1), nonBlankLines(list2)}; },
+        [&](unsigned workers) { return compareTextsInPieces(list1, list2, workers); });
 }
 
 }  // namespace pairsift::cli

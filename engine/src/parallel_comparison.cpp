@@ -1,8 +1,10 @@
-// The comparison over worker threads: partition by hash, tally, sample-sort
-// the distinct keys by their leading bytes, lay out, join.
+// The comparison over worker threads: cut the text into chunks and split
+// their lines by hash, tally each partition, sample-sort the distinct keys
+// by their leading bytes, lay out in ranges.
 #include "pairsift/parallel_comparison.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -20,19 +22,21 @@
 namespace pairsift {
 namespace {
 
-// A line of one partition: its index, and the high half of its hash, which
-// is all the table reads, so that no line is hashed twice.
+// Fewer bytes than this per worker gain nothing from one more thread.
+constexpr std::size_t bytesPerWorker = std::size_t{1} << 19;
+// Each worker costs a table and buckets of its own, and past this the
+// serial reading and writing are all that is left.
+constexpr unsigned maxWorkers = 16;
+// A line in a chunk's bucket: its offset in the chunk, its trimmed length,
+// and the high half of its hash (all the table reads, so that no line is
+// hashed twice). Chunks stay below 4 GiB so that 32 bits hold both.
 struct LineRef {
-    std::uint32_t index;
+    std::uint32_t at;
+    std::uint32_t length;
     std::uint32_t hashHigh;
 };
-using Indices = std::vector<LineRef, LargeAllocator<LineRef>>;
-
-// Fewer lines than this per worker gain nothing from one more thread.
-constexpr std::size_t linesPerWorker = 32768;
-// Past eight the serial reading and writing dominate (measured on 15 cores:
-// 0.19 s with 8, 0.21 s with 15 on 2 x 1M lines), and each worker costs memory.
-constexpr unsigned maxWorkers = 8;
+using Bucket = GrowingArray<LineRef>;
+constexpr std::size_t chunkLimit = std::size_t{1} << 31;
 
 // Runs task(0) to task(count - 1), each on a thread of its own, task(0) on
 // the calling one; a thread that cannot be started leaves its task to the
@@ -72,13 +76,16 @@ void runTasks(unsigned count, const Task& task) {
     }
 }
 
-// [begin, end) of part `which` of `count` equal parts of `size`.
-struct Slice {
-    std::size_t begin;
-    std::size_t end;
-};
-Slice sliceOf(std::size_t size, unsigned count, unsigned which) {
-    return {size * which / count, size * (which + 1) / count};
+// The first line start at or after `at`: just past an LF, or past a CR that
+// no LF follows.
+std::size_t lineStartFrom(std::string_view text, std::size_t at) noexcept {
+    for (; at > 0 && at < text.size(); ++at) {
+        const char before = text[at - 1];
+        if (before == '\n' || (before == '\r' && text[at] != '\n')) {
+            break;
+        }
+    }
+    return std::min(at, text.size());
 }
 
 // Which worker's key a hash is: its low half, which the table does not use
@@ -87,28 +94,132 @@ unsigned partitionOf(std::uint64_t hash, unsigned workers) noexcept {
     return static_cast<unsigned>(((hash & 0xFFFFFFFFU) * workers) >> 32);
 }
 
-template <typename Hash>
-bool compareInParallel(const LineList& list1, const LineList& list2, unsigned workers, const Hash& hashOf,
-                       ReportPieces& pieces) {
-    const std::size_t size1 = list1.size();
-    const std::size_t lines = size1 + list2.size();
-    const auto textOf = [&](std::size_t i) { return i < size1 ? list1[i] : list2[i - size1]; };
+using Counter = std::int32_t TallyEntry::*;
 
-    // 1. Each worker hashes one slice of the lines and sorts their indices
-    //    by the partition they belong to, keeping document order.
-    std::vector<std::vector<Indices>> byChunk(workers, std::vector<Indices>(workers));
-    runTasks(workers, [&](unsigned chunk) {
-        const Slice slice = sliceOf(lines, workers, chunk);
-        std::vector<Indices>& parts = byChunk[chunk];
-        for (Indices& part : parts) {
-            part.reserve((slice.end - slice.begin) / workers * 5 / 4 + 16);
+// A run of one chunk's lines: where it ends in each partition's bucket, and
+// the count its lines add to (none for lines after List 2).
+struct Segment {
+    std::vector<std::size_t> ends;
+    Counter counter;
+};
+
+// A piece of a text that starts on a line start, and what its worker found
+// in it: the non-blank lines, trimmed, by partition, in document order.
+struct Chunk {
+    std::string_view text;
+    // Cut into List 1 and List 2 by blank lines; otherwise every line adds
+    // to `counter`.
+    bool inBlocks = false;
+    Counter counter = nullptr;
+    std::vector<Bucket> buckets;
+    // Where blank lines cut the chunk's lines (the lines before the cut, and
+    // each bucket's size there), the first three only: by then List 2 has
+    // ended wherever the chunk lies.
+    struct Cut {
+        std::size_t linesBefore;
+        std::vector<std::size_t> ends;
+    };
+    std::vector<Cut> cuts;
+    std::size_t lines = 0;
+    std::vector<Segment> segments;
+};
+
+std::vector<std::size_t> bucketSizes(const Chunk& chunk) {
+    std::vector<std::size_t> sizes(chunk.buckets.size());
+    for (std::size_t part = 0; part < sizes.size(); ++part) {
+        sizes[part] = chunk.buckets[part].size();
+    }
+    return sizes;
+}
+
+// Cuts a text into `count` chunks or more, each starting on a line start;
+// only a line longer than chunkLimit makes a chunk reach 4 GiB.
+void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count, bool inBlocks, Counter counter) {
+    const std::size_t pieces = std::max<std::size_t>(count, text.size() / chunkLimit + 1);
+    std::size_t begin = 0;
+    for (std::size_t piece = 1; piece <= pieces; ++piece) {
+        const std::size_t end =
+            piece == pieces ? text.size() : lineStartFrom(text, std::max(begin, text.size() * piece / pieces));
+        Chunk chunk;
+        chunk.text = text.substr(begin, end - begin);
+        chunk.inBlocks = inBlocks;
+        chunk.counter = counter;
+        chunks.push_back(std::move(chunk));
+        begin = end;
+    }
+}
+
+// Finds a chunk's lines, hashes each once and sorts it into its partition's
+// bucket, keeping document order.
+template <typename Hash>
+void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
+    const std::string_view text = chunk.text;
+    chunk.buckets.resize(workers);
+    // About a line per ten bytes; a bucket grows past that if it must.
+    const std::size_t expected = text.size() / 10 / workers + 16;
+    for (Bucket& bucket : chunk.buckets) {
+        bucket.reserve(expected);
+    }
+    for (std::size_t at = 0; at < text.size() && chunk.cuts.size() < 3;) {
+        const std::size_t next = nextLineStart(text, at);
+        const std::size_t length = trimmedLength(text.substr(at, next - at));
+        if (length == 0) {
+            if (chunk.inBlocks && (chunk.cuts.empty() || chunk.cuts.back().linesBefore != chunk.lines)) {
+                chunk.cuts.push_back({chunk.lines, bucketSizes(chunk)});
+            }
+        } else {
+            const std::uint64_t hash = hashOf(text.substr(at, length));
+            chunk.buckets[partitionOf(hash, workers)].push_back(LineRef{
+                static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length),
+                static_cast<std::uint32_t>(hash >> 32)});
+            ++chunk.lines;
         }
-        for (std::size_t i = slice.begin; i < slice.end; ++i) {
-            const std::uint64_t hash = hashOf(textOf(i));
-            parts[partitionOf(hash, workers)].push_back(
-                LineRef{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)});
+        at = next;
+    }
+}
+
+// Which list each run of lines belongs to, chunk after chunk as the block
+// reader would see them: List 1 from the first line to the first blank line
+// after it, List 2 from the next line to the blank line after that.
+void assignSegments(std::vector<Chunk>& chunks) {
+    Counter filling = &TallyEntry::count1;
+    bool started = false;
+    for (Chunk& chunk : chunks) {
+        if (!chunk.inBlocks) {
+            chunk.segments.push_back({bucketSizes(chunk), chunk.counter});
+            continue;
         }
-    });
+        std::size_t linesBefore = 0;
+        const auto addRun = [&](std::size_t linesAfter, std::vector<std::size_t> ends) {
+            if (linesAfter > linesBefore && filling != nullptr) {
+                started = true;
+            }
+            chunk.segments.push_back({std::move(ends), filling});
+            linesBefore = linesAfter;
+        };
+        for (Chunk::Cut& cut : chunk.cuts) {
+            addRun(cut.linesBefore, std::move(cut.ends));
+            if (started) {
+                filling = filling == &TallyEntry::count1 ? &TallyEntry::count2 : nullptr;
+                started = false;
+            }
+        }
+        addRun(chunk.lines, bucketSizes(chunk));
+    }
+}
+
+template <typename Hash>
+bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, const Hash& hashOf, ReportPieces& pieces) {
+    // 1. The chunks are scanned by the workers, each taking the next one left.
+    {
+        std::atomic<std::size_t> nextChunk{0};
+        runTasks(workers, [&](unsigned) {
+            for (std::size_t at = nextChunk++; at < chunks.size(); at = nextChunk++) {
+                scanChunk(chunks[at], workers, hashOf);
+            }
+        });
+    }
+    assignSegments(chunks);
 
     // 2. Each worker tallies its partition, chunk after chunk: in document
     //    order, List 1 before List 2, as the single-threaded tally does.
@@ -116,23 +227,32 @@ bool compareInParallel(const LineList& list1, const LineList& list2, unsigned wo
     std::vector<char> flooded(workers, 0);
     runTasks(workers, [&](unsigned part) {
         std::size_t count = 0;
-        for (unsigned chunk = 0; chunk < workers; ++chunk) {
-            count += byChunk[chunk][part].size();
+        for (const Chunk& chunk : chunks) {
+            count += chunk.buckets[part].size();
         }
         TallyEntries& mine = entries[part];
         mine.reserve(count);
         detail::KeyTable table(mine, count);
-        for (unsigned chunk = 0; chunk < workers && flooded[part] == 0; ++chunk) {
-            Indices& walk = byChunk[chunk][part];
-            const bool done = detail::tallyWalk(
-                table, mine, walk.size(), [&](std::size_t j) { return textOf(walk[j].index); },
-                [&](std::size_t j) { return walk[j].index < size1 ? &TallyEntry::count1 : &TallyEntry::count2; },
-                [&](std::size_t j) { return std::uint64_t{walk[j].hashHigh} << 32; });
-            flooded[part] = done ? 0 : 1;
-            walk = Indices();
+        for (const Chunk& chunk : chunks) {
+            const LineRef* const refs = chunk.buckets[part].data();
+            const char* const base = chunk.text.data();
+            std::size_t begin = 0;
+            for (const Segment& segment : chunk.segments) {
+                const std::size_t end = segment.ends[part];
+                if (segment.counter != nullptr && end > begin && flooded[part] == 0) {
+                    const LineRef* const walk = refs + begin;
+                    const bool done = detail::tallyWalk(
+                        table, mine, end - begin,
+                        [&](std::size_t j) { return std::string_view(base + walk[j].at, walk[j].length); },
+                        [&](std::size_t) { return segment.counter; },
+                        [&](std::size_t j) { return std::uint64_t{walk[j].hashHigh} << 32; });
+                    flooded[part] = done ? 0 : 1;
+                }
+                begin = end;
+            }
         }
     });
-    byChunk.clear();
+    chunks.clear();
     if (std::find(flooded.begin(), flooded.end(), 1) != flooded.end()) {
         return false;
     }
@@ -208,7 +328,7 @@ bool compareInParallel(const LineList& list1, const LineList& list2, unsigned wo
         }
     });
 
-    // 4. Each range sorted and laid out by one worker, then joined in order.
+    // 4. Each range sorted and laid out by one worker.
     pieces.resize(ranges);
     runTasks(static_cast<unsigned>(ranges), [&](unsigned range) {
         const auto first = keys.begin() + static_cast<std::ptrdiff_t>(rangeStart[range]);
@@ -218,155 +338,76 @@ bool compareInParallel(const LineList& list1, const LineList& list2, unsigned wo
             static_cast<std::size_t>(last - first),
             [&](std::size_t i) -> const TallyEntry& { return entryOf(first[static_cast<std::ptrdiff_t>(i)].index); });
     });
-    keys = detail::SortKeys();
-
     return true;
 }
 
-// The first line start at or after `at`: just past an LF, or past a CR that
-// no LF follows.
-std::size_t lineStartFrom(std::string_view text, std::size_t at) noexcept {
-    for (; at > 0 && at < text.size(); ++at) {
-        const char before = text[at - 1];
-        if (before == '\n' || (before == '\r' && text[at] != '\n')) {
-            break;
+// The chunks' report in pieces, or false when keys flooded a table, a
+// partition grew too large to index, or a chunk is too long for a LineRef:
+// the single-threaded way (which finishes a flooded tally by sorting) takes
+// those.
+bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, const HashKey& key, ReportPieces& pieces) {
+    for (const Chunk& chunk : chunks) {
+        if (chunk.text.size() > std::numeric_limits<std::uint32_t>::max()) {
+            return false;
         }
     }
-    return std::min(at, text.size());
+    const bool done = key.replacement != nullptr
+                          ? compareInParallel(chunks, workers, detail::ReplacedHash{key.replacement}, pieces)
+                          : compareInParallel(chunks, workers, detail::KeyedHash{key.secret0, key.secret1}, pieces);
+    if (!done) {
+        pieces.clear();
+    }
+    return done;
 }
 
-// What one worker finds in its slice: the non-blank lines, trimmed, and
-// where blank lines cut them (the index of the line after the cut), the
-// first three cuts only: by then List 2 has ended wherever the slice lies.
-struct SliceLines {
-    LineList lines;
-    std::vector<std::size_t> cuts;
-};
+unsigned clampedWorkers(unsigned workers) noexcept {
+    return std::clamp(workers, 1U, maxWorkers);
+}
 
 }  // namespace
 
-DocumentLists readListsInParallel(std::string_view text, unsigned workers) {
-    workers =
-        std::max(1U, std::min({workers, maxWorkers, static_cast<unsigned>(std::min<std::size_t>(text.size(), 64))}));
-    std::vector<std::size_t> starts(workers + 1, text.size());
-    starts[0] = 0;
-    for (unsigned slice = 1; slice < workers; ++slice) {
-        starts[slice] = lineStartFrom(text, std::max(starts[slice - 1], text.size() * slice / workers));
-    }
-    std::vector<SliceLines> found(workers);
-    runTasks(workers, [&](unsigned slice) {
-        SliceLines& mine = found[slice];
-        const std::size_t end = starts[slice + 1];
-        mine.lines.reserve(end - starts[slice] + 1, 0);
-        for (std::size_t at = starts[slice]; at < end && mine.cuts.size() < 3;) {
-            const std::size_t next = nextLineStart(text, at);
-            const std::string_view line = text.substr(at, next - at);
-            const std::size_t length = trimmedLength(line);
-            if (length == 0) {
-                if (mine.cuts.empty() || mine.cuts.back() != mine.lines.size()) {
-                    mine.cuts.push_back(mine.lines.size());
-                }
-            } else {
-                mine.lines.push_back_borrowed(line.substr(0, length));
-            }
-            at = next;
-        }
-    });
-
-    // The lines as one sequence, cut where any slice was: List 1 runs from
-    // the first line to the first cut after it, List 2 to the next.
-    DocumentLists lists;
-    std::size_t total = 0;
-    for (const SliceLines& mine : found) {
-        total += mine.lines.size();
-    }
-    lists.list1.reserve(total, 0);  // untouched room costs no memory
-    lists.list2.reserve(total, 0);
-    LineList* filling = &lists.list1;
-    bool started = false;
-    for (SliceLines& mine : found) {
-        std::size_t nextCut = 0;
-        for (std::size_t i = 0; i <= mine.lines.size() && filling != nullptr; ++i) {
-            while (nextCut < mine.cuts.size() && mine.cuts[nextCut] == i) {
-                ++nextCut;
-                if (started && filling == &lists.list1) {
-                    filling = &lists.list2;
-                    started = false;
-                } else if (started) {
-                    filling = nullptr;
-                }
-            }
-            if (i < mine.lines.size() && filling != nullptr) {
-                filling->push_back_borrowed(mine.lines[i]);
-                started = true;
-            }
-        }
-        mine.lines = LineList();
-        if (filling == nullptr) {
-            break;
-        }
-    }
-    return lists;
+unsigned usefulWorkers(std::size_t bytes, unsigned asked) noexcept {
+    const std::size_t helpful = std::max<std::size_t>(1, bytes / bytesPerWorker);
+    return static_cast<unsigned>(std::min<std::size_t>(clampedWorkers(asked), helpful));
 }
 
-ReportPieces compareListsInPieces(const LineList& list1, const LineList& list2, unsigned workers) {
-    return compareListsInPieces(list1, list2, workers, randomHashKey());
+ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers) {
+    return compareDocumentInPieces(document, workers, randomHashKey());
 }
 
-ReportPieces compareListsInPieces(const LineList& list1, const LineList& list2, unsigned workers, const HashKey& key) {
-    const std::size_t lines = list1.size() + list2.size();
-    const auto helpful = static_cast<unsigned>(std::min<std::size_t>(lines / linesPerWorker, maxWorkers));
-    workers = std::min(workers, helpful);
+ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, const HashKey& key) {
+    workers = clampedWorkers(workers);
     ReportPieces pieces;
-    if (workers > 1 && lines < std::numeric_limits<std::uint32_t>::max()) {
-        const bool done =
-            key.replacement != nullptr
-                ? compareInParallel(list1, list2, workers, detail::ReplacedHash{key.replacement}, pieces)
-                : compareInParallel(list1, list2, workers, detail::KeyedHash{key.secret0, key.secret1}, pieces);
-        if (done) {
+    if (workers > 1) {
+        std::vector<Chunk> chunks;
+        addChunks(chunks, document, workers, true, nullptr);
+        if (comparedInPieces(chunks, workers, key, pieces)) {
             return pieces;
         }
-        // Keys that flooded a table (or a partition too large to index)
-        // take the single-threaded way, which finishes by sorting.
-        pieces.clear();
     }
-    pieces.push_back(compareLists(list1, list2, key));
+    const DocumentLists lists = readDocumentLists(document);
+    pieces.push_back(compareLists(lists.list1, lists.list2, key));
     return pieces;
 }
 
-ListComparison compareListsInParallel(const LineList& list1, const LineList& list2, unsigned workers) {
-    return compareListsInParallel(list1, list2, workers, randomHashKey());
+ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers) {
+    return compareTextsInPieces(text1, text2, workers, randomHashKey());
 }
 
-ListComparison compareListsInParallel(const LineList& list1, const LineList& list2, unsigned workers,
-                                      const HashKey& key) {
-    ReportPieces pieces = compareListsInPieces(list1, list2, workers, key);
-    if (pieces.size() == 1) {
-        ListComparison only = std::move(pieces.front());
-        return only;
+ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
+                                  const HashKey& key) {
+    workers = clampedWorkers(workers);
+    ReportPieces pieces;
+    if (workers > 1) {
+        std::vector<Chunk> chunks;
+        addChunks(chunks, text1, workers, false, &TallyEntry::count1);
+        addChunks(chunks, text2, workers, false, &TallyEntry::count2);
+        if (comparedInPieces(chunks, workers, key, pieces)) {
+            return pieces;
+        }
     }
-    const auto join = [&pieces](LineList ListComparison::*group) {
-        std::size_t lineCount = 0;
-        std::size_t byteCount = 0;
-        for (const ListComparison& piece : pieces) {
-            lineCount += (piece.*group).size();
-            byteCount += (piece.*group).byteSize();
-        }
-        LineList joined;
-        joined.reserve(lineCount, byteCount);
-        for (ListComparison& piece : pieces) {
-            for (const std::string_view line : piece.*group) {
-                joined.push_back(line);
-            }
-            piece.*group = LineList();
-        }
-        return joined;
-    };
-    ListComparison result;
-    result.common = join(&ListComparison::common);
-    result.onlyInList1 = join(&ListComparison::onlyInList1);
-    result.onlyInList2 = join(&ListComparison::onlyInList2);
-    return result;
+    pieces.push_back(compareLists(nonBlankLines(text1), nonBlankLines(text2), key));
+    return pieces;
 }
 
 }  // namespace pairsift

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pairsift/case_folding.hpp"
-#include "pairsift/document_lines.hpp"
+#include "pairsift/comparison_run.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "test_support.hpp"
 
@@ -18,22 +17,47 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void expectSameForEveryWorkerCount(const Lines& lines1, const Lines& lines2, const HashKey& key) {
-    const LineList list1 = test::toList(lines1);
-    const LineList list2 = test::toList(lines2);
-    const ListComparison expected = compareLists(list1, list2, key);
-    for (const unsigned workers : {1U, 2U, 3U, 8U, 64U}) {
-        SCOPED_TRACE(workers);
-        const ListComparison got = compareListsInParallel(list1, list2, workers, key);
-        EXPECT_EQ(test::toStrings(got.common), test::toStrings(expected.common));
-        EXPECT_EQ(test::toStrings(got.onlyInList1), test::toStrings(expected.onlyInList1));
-        EXPECT_EQ(test::toStrings(got.onlyInList2), test::toStrings(expected.onlyInList2));
+std::string reportOf(const ReportPieces& pieces) {
+    std::string report;
+    TextAppender writer{report};
+    writeReport(writer, pieces);
+    return report;
+}
+
+const unsigned workerCounts[] = {1U, 2U, 3U, 8U, 64U};
+
+// The document's report for every number of workers is reportFor's.
+void expectSameReportForEveryWorkerCount(const std::string& document, const HashKey& key) {
+    const std::string expected = reportFor(document);
+    for (const unsigned workers : workerCounts) {
+        ASSERT_EQ(reportOf(compareDocumentInPieces(document, workers, key)), expected) << workers << " workers";
     }
 }
 
-// Random lists large enough for several workers: case variants (first-met
+// Two texts' report for every number of workers is that of their non-blank
+// lines compared by one thread.
+void expectSameTextsReportForEveryWorkerCount(const std::string& text1, const std::string& text2,
+                                              const HashKey& key) {
+    const ListComparison single = compareLists(nonBlankLines(text1), nonBlankLines(text2), key);
+    std::string report;
+    TextAppender writer{report};
+    writeReport(writer, single);
+    for (const unsigned workers : workerCounts) {
+        ASSERT_EQ(reportOf(compareTextsInPieces(text1, text2, workers, key)), report) << workers << " workers";
+    }
+}
+
+std::string documentOf(const Lines& list1, const Lines& list2) {
+    std::string document;
+    for (const std::string& line : list1) document += line + "\n";
+    document += "\n";
+    for (const std::string& line : list2) document += line + "\r\n";
+    return document;
+}
+
+// Random lines large enough for several workers: case variants (first-met
 // forms), repeats (counts), shared prefixes (one sort range heavier than the
-// rest), NUL and high bytes.
+// rest), NUL and high bytes inside. No line is blank or ends in blanks.
 Lines randomLines(std::mt19937& random, std::size_t count, std::size_t keys) {
     const std::string alphabet = test::bytes("abcAB_\0\x80 9");
     const std::string prefixes[] = {"", "item00", "/home/build/projects/src/", "x"};
@@ -43,6 +67,7 @@ Lines randomLines(std::mt19937& random, std::size_t count, std::size_t keys) {
         line = prefixes[keyed() % 4];
         const std::size_t length = 1 + keyed() % 20;
         for (std::size_t i = 0; i < length; ++i) line += alphabet[keyed() % alphabet.size()];
+        line += 'z';
         for (char& byte : line) {
             if (byte >= 'a' && byte <= 'z' && random() % 3 == 0) byte = static_cast<char>(byte - 32);
         }
@@ -56,7 +81,7 @@ TEST(ParallelComparison, SameBytesForAnyNumberOfWorkers) {
         SCOPED_TRACE(size);
         const Lines list1 = randomLines(random, size, size / 2 + 1);
         const Lines list2 = randomLines(random, size * 2 / 3, size / 2 + 1);
-        expectSameForEveryWorkerCount(list1, list2, HashKey{5, 6, nullptr});
+        expectSameReportForEveryWorkerCount(documentOf(list1, list2), HashKey{5, 6, nullptr});
     }
 }
 
@@ -74,32 +99,51 @@ TEST(ParallelComparison, HostileListsGiveTheSameBytes) {
     for (int i = 0; i < 150'000; ++i) distinct.push_back("key" + std::to_string(i));
     std::mt19937 random(9);
     const Lines mixed = randomLines(random, 80'000, 40'000);
-    expectSameForEveryWorkerCount(same, distinct, HashKey{1, 2, nullptr});
-    expectSameForEveryWorkerCount(distinct, {}, HashKey{1, 2, nullptr});
-    expectSameForEveryWorkerCount({}, mixed, HashKey{1, 2, nullptr});
-    expectSameForEveryWorkerCount(mixed, distinct, HashKey{1, 2, &collidingHash});
+    expectSameReportForEveryWorkerCount(documentOf(same, distinct), HashKey{1, 2, nullptr});
+    expectSameReportForEveryWorkerCount(documentOf(distinct, {}), HashKey{1, 2, nullptr});
+    expectSameReportForEveryWorkerCount(documentOf({}, mixed), HashKey{1, 2, nullptr});
+    expectSameReportForEveryWorkerCount(documentOf(mixed, distinct), HashKey{1, 2, &collidingHash});
 }
 
-// The lists cut by several readers are the single reader's, whatever the
-// line ends, blank lines and where the slices fall.
-TEST(ParallelReading, SameListsAsTheBlockReader) {
-    std::mt19937 random(17);
-    const std::string pieces[] = {"a",    "Bb", " lead", "x\t",    "\0",   "\n",
+// Small documents of every line end and blank kind, so that chunks start
+// and end everywhere: on blank lines, inside CR LF, on empty chunks, past
+// the end of List 2.
+std::string randomDocument(std::mt19937& random) {
+    const std::string pieces[] = {"a",    "Bb", " lead", "x\t",    "\0",   "\n",   "A",
                                   "\r\n", "\r", " \n",   "\t\r\n", "\n\n", "long line here"};
+    std::string text;
+    const std::size_t count = random() % 60;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    return text;
+}
+
+TEST(ParallelComparison, ChunksCutAnywhereGiveTheBlockReadersLists) {
+    std::mt19937 random(17);
     for (int round = 0; round < 400; ++round) {
-        std::string text;
-        const std::size_t count = random() % 60;
-        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
-        DocumentLines lines(text);
-        std::uint64_t cursor = 0;
-        const LineList expected1 = readListBlock(lines, cursor, lines.lineCount());
-        const LineList expected2 = readListBlock(lines, cursor, lines.lineCount());
-        for (const unsigned workers : {1U, 2U, 3U, 8U}) {
-            const DocumentLists got = readListsInParallel(text, workers);
-            ASSERT_EQ(test::toStrings(got.list1), test::toStrings(expected1)) << round << " " << workers;
-            ASSERT_EQ(test::toStrings(got.list2), test::toStrings(expected2)) << round << " " << workers;
-        }
+        SCOPED_TRACE(round);
+        expectSameReportForEveryWorkerCount(randomDocument(random), HashKey{3, 4, nullptr});
     }
+}
+
+TEST(ParallelComparison, TwoTextsGiveTheSingleThreadedBytes) {
+    std::mt19937 random(23);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        expectSameTextsReportForEveryWorkerCount(randomDocument(random), randomDocument(random), HashKey{3, 4, nullptr});
+    }
+    const Lines list1 = randomLines(random, 70'000, 30'000);
+    const Lines list2 = randomLines(random, 50'000, 30'000);
+    expectSameTextsReportForEveryWorkerCount(documentOf(list1, {}), documentOf(list2, list1), HashKey{7, 8, nullptr});
+    expectSameTextsReportForEveryWorkerCount(documentOf(list1, {}), documentOf(list2, list1),
+                                             HashKey{7, 8, &collidingHash});
+}
+
+TEST(ParallelComparison, UsefulWorkersGrowWithTheText) {
+    EXPECT_EQ(usefulWorkers(0, 8), 1U);
+    EXPECT_EQ(usefulWorkers(100, 0), 1U);
+    EXPECT_EQ(usefulWorkers(std::size_t{1} << 30, 4), 4U);
+    EXPECT_LT(usefulWorkers(std::size_t{1} << 30, 1000), 1000U);
+    EXPECT_LT(usefulWorkers(std::size_t{1} << 20, 64), usefulWorkers(std::size_t{1} << 24, 64));
 }
 
 }  // namespace

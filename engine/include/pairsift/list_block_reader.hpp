@@ -87,4 +87,16 @@ template <LineSource Source>
     return list;
 }
 
+// List 1 and List 2 of a document in memory, read by readListBlock from its
+// DocumentLines; the lists borrow the text.
+struct DocumentLists {
+    LineList list1;
+    LineList list2;
+};
+[[nodiscard]] DocumentLists readDocumentLists(std::string_view text);
+
+// Every non-blank line of a text, trimmed as in a block, blank lines
+// skipped; the list borrows the text.
+[[nodiscard]] LineList nonBlankLines(std::string_view text);
+
 }  // namespace pairsift

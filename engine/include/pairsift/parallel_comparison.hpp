@@ -3,46 +3,42 @@
 // editor's own thread.
 #pragma once
 
-#include "pairsift/line_list.hpp"
-#include "pairsift/list_comparison.hpp"
-
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
+#include "pairsift/list_comparison.hpp"
+
 namespace pairsift {
 
-// The same ListComparison as compareLists, byte for byte, for any number of
-// workers: the keys are split between the workers by their keyed hash, each
-// worker tallies its keys walking the lines in document order (so first-met
-// forms and counts are the single-threaded ones), the distinct keys are
-// sorted in ranges of their leading bytes, one range a worker, and the
-// ranges laid out and joined in order.
-//
-// One worker, or lists too short to gain from more, take compareLists
-// itself. No thread outlives the call; a thread that cannot be started
-// leaves its share to the calling thread; the first failure of any worker
-// (out of memory, a count past its limit) is thrown here, after all have
-// stopped.
-[[nodiscard]] ListComparison compareListsInParallel(const LineList& list1, const LineList& list2, unsigned workers);
-
-// The same report lines, left in consecutive pieces (one per sort range) so
-// that a writer can send them without joining them first: each group of the
-// report is that group of every piece, in order.
+// The report's lines in consecutive pieces (one per sort range), so that a
+// writer can send them without joining them first: each group of the report
+// is that group of every piece, in order.
 using ReportPieces = std::vector<ListComparison>;
-[[nodiscard]] ReportPieces compareListsInPieces(const LineList& list1, const LineList& list2, unsigned workers,
-                                                const HashKey& key);
-[[nodiscard]] ReportPieces compareListsInPieces(const LineList& list1, const LineList& list2, unsigned workers);
-[[nodiscard]] ListComparison compareListsInParallel(const LineList& list1, const LineList& list2, unsigned workers,
-                                                    const HashKey& key);
 
-// List 1 and List 2 of a document in memory, cut exactly as readListBlock
-// cuts them from DocumentLines (the lists borrow the text), the lines found
-// by several workers at once, each in a slice of the text that starts on a
-// line start. Worth it from a megabyte or so per worker.
-struct DocumentLists {
-    LineList list1;
-    LineList list2;
-};
-[[nodiscard]] DocumentLists readListsInParallel(std::string_view text, unsigned workers);
+// How many workers a text of this many bytes keeps busy, at most `asked`.
+[[nodiscard]] unsigned usefulWorkers(std::size_t bytes, unsigned asked) noexcept;
+
+// The report lines of a document in memory, List 1 and List 2 cut as
+// readListBlock cuts them, the same byte for byte for any number of workers:
+// the text is cut into chunks at line starts, each chunk's lines are split
+// between the workers by their keyed hash, each worker tallies its keys
+// walking the chunks in document order (so first-met forms and counts are
+// the single-threaded ones), the distinct keys are sorted in ranges of their
+// leading bytes, one range a worker, and each range is laid out.
+//
+// One worker takes the single-threaded path itself (the block reader and
+// compareLists). No thread outlives the call; a thread that cannot be
+// started leaves its share to the calling thread; the first failure of any
+// worker (out of memory, a count past its limit) is thrown here, after all
+// have stopped. The pieces own their bytes.
+[[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers);
+[[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, const HashKey& key);
+
+// The same for two texts whose every non-blank line (trimmed as in a block)
+// is a line of List 1 and of List 2 respectively (nonBlankLines).
+[[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers);
+[[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
+                                                const HashKey& key);
 
 }  // namespace pairsift
