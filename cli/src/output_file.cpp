@@ -59,6 +59,10 @@ void OutputFile::appendText(std::string_view text) {
 
 // Entry lines hold no line end: a CR or LF would have ended the line.
 void OutputFile::appendLines(const LineList& lines) {
+    if (const std::optional<std::string_view> text = lines.textWithEnds(lineEnd_)) {
+        write(*text);
+        return;
+    }
     for (const std::string_view line : lines) {
         write(line);
         write(lineEnd_);

@@ -48,12 +48,13 @@ void writeTsv(OutputFile& out, const LineList& list1, const LineList& list2) {
 template <typename ReadLists, typename CompareInPieces>
 void writeOutput(OutputFile& out, const OutputForm& form, std::size_t bytes, const ReadLists& readLists,
                  const CompareInPieces& compareInPieces) {
-    out.useLineEnd(form.lineEnd == LineEnd::lf ? "\n" : crlf);
+    const std::string_view lineEnd = form.lineEnd == LineEnd::lf ? "\n" : crlf;
+    out.useLineEnd(lineEnd);
     if (form.format == OutputFormat::tsv) {
         const DocumentLists lists = readLists();
         writeTsv(out, lists.list1, lists.list2);
     } else {
-        writeReport(out, compareInPieces(usefulWorkers(bytes, form.workers)));
+        writeReport(out, compareInPieces(usefulWorkers(bytes, form.workers), lineEnd));
     }
     out.flush();
 }
@@ -88,7 +89,7 @@ void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput
     const std::string_view text = withoutByteOrderMark(input);
     writeOutput(
         out, form, text.size(), [&] { return readDocumentLists(text); },
-        [&](unsigned workers) { return compareDocumentInPieces(text, workers); });
+        [&](unsigned workers, std::string_view lineEnd) { return compareDocumentInPieces(text, workers, lineEnd); });
 }
 
 void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_view text2, const OutputForm& form) {
@@ -96,7 +97,9 @@ void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_vie
     const std::string_view list2 = withoutByteOrderMark(text2);
     writeOutput(
         out, form, list1.size() + list2.size(), [&] { return DocumentLists{nonBlankLines(list1), nonBlankLines(list2)}; },
-        [&](unsigned workers) { return compareTextsInPieces(list1, list2, workers); });
+        [&](unsigned workers, std::string_view lineEnd) {
+            return compareTextsInPieces(list1, list2, workers, lineEnd);
+        });
 }
 
 }  // namespace pairsift::cli

@@ -244,18 +244,28 @@ TEST_F(Tool, TwoFiles) {
 }
 
 // Every spelling of the worker count, and every count, give the same bytes
-// on a document large enough to be split between workers.
+// on a document large enough to be split between many workers, in every
+// mode and with either line end.
 TEST_F(Tool, WorkerCountsGiveTheSameReport) {
     std::string document;
-    for (int i = 0; i < 90'000; ++i) document += (i % 3 == 0 ? "Key" : "key") + std::to_string(i % 50'000) + "\n";
+    for (int i = 0; i < 200'000; ++i) document += (i % 3 == 0 ? "Key" : "key") + std::to_string(i % 90'000) + "\n";
     document += "\n";
-    for (int i = 0; i < 70'000; ++i) document += "KEY" + std::to_string(i % 60'000 + 20'000) + "\n";
+    for (int i = 0; i < 150'000; ++i) document += "KEY" + std::to_string(i % 120'000 + 40'000) + "\n";
     const fs::path input = file("big.txt", document);
+    const fs::path second = file("second.txt", document.substr(document.size() / 3));
     const std::string expected = pairsift::reportFor(document);
     for (const std::string jobs : {"-j1", "-j 2", "-j3", "--jobs=8", "--jobs 64", ""}) {
         const Outcome outcome = run(jobs + " " + q(input));
         EXPECT_EQ(outcome.status, 0) << jobs << outcome.err;
         EXPECT_TRUE(outcome.out == expected) << jobs;
+    }
+    for (const std::string& mode : {"--eol=lf " + q(input), "-d " + q(input), q(input) + " " + q(second),
+                                   "--eol=lf " + q(input) + " " + q(second)}) {
+        const std::string single = run("-j1 " + mode).out;
+        EXPECT_FALSE(single.empty()) << mode;
+        for (const std::string jobs : {"-j2", "-j7", "-j16"}) {
+            EXPECT_TRUE(run(jobs + " " + mode).out == single) << jobs << " " << mode;
+        }
     }
 }
 

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "folded_key.hpp"
@@ -27,7 +29,26 @@ struct SortKey {
     std::uint32_t length;  // the text's, capped at the largest value
 };
 
-using SortKeys = std::vector<SortKey, LargeAllocator<SortKey>>;
+// Keys are always written before they are read: a size given up front is
+// left unfilled instead of being zeroed by the thread that asks for it
+// (megabytes of fresh pages that the threads filling the keys touch anyway).
+template <typename T>
+struct UnfilledAllocator : LargeAllocator<T> {
+    UnfilledAllocator() noexcept = default;
+    template <typename U>
+    explicit UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+
+using SortKeys = std::vector<SortKey, UnfilledAllocator<SortKey>>;
 
 // The indices 0 to count - 1, ordered by the texts that textOf gives them.
 //

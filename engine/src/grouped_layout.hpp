@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "pairsift/comparison_types.hpp"
 #include "pairsift/report_layout.hpp"
@@ -17,16 +18,18 @@ inline Group groupOf(const TallyEntry& entry) noexcept {
     return entry.count2 == 0 ? listOneGroup : (entry.count1 == 0 ? listTwoGroup : commonGroup);
 }
 
-// entryAt(i), i from 0 to count - 1, is the i-th entry in key order.
+// entryAt(i), i from 0 to count - 1, is the i-th entry in key order. Each
+// line is followed by `lineEnd` in its group's bytes (LineList::textWithEnds).
 template <typename EntryAt>
-[[nodiscard]] ListComparison layOutGroups(std::size_t count, EntryAt entryAt) {
+[[nodiscard]] ListComparison layOutGroups(std::size_t count, EntryAt entryAt, std::string_view lineEnd = {}) {
     std::array<std::size_t, 3> lines{};
     std::array<std::size_t, 3> bytes{};
     for (std::size_t i = 0; i < count; ++i) {
         const TallyEntry& entry = entryAt(i);
         const Group group = groupOf(entry);
         ++lines[group];
-        bytes[group] += entry.display.size() + (group == commonGroup ? commonEntryFields : singleEntryFields);
+        bytes[group] +=
+            entry.display.size() + (group == commonGroup ? commonEntryFields : singleEntryFields) + lineEnd.size();
     }
     ListComparison result;
     result.common.reserve(lines[commonGroup], bytes[commonGroup]);
@@ -50,15 +53,15 @@ template <typename EntryAt>
         switch (groupOf(entry)) {
             case commonGroup:
                 appendCommonEntry(line, entry.count1, entry.count2, entry.display);
-                result.common.push_back(line);
+                result.common.push_back(line, lineEnd);
                 break;
             case listOneGroup:
                 appendSingleEntry(line, entry.count1, entry.display);
-                result.onlyInList1.push_back(line);
+                result.onlyInList1.push_back(line, lineEnd);
                 break;
             default:
                 appendSingleEntry(line, entry.count2, entry.display);
-                result.onlyInList2.push_back(line);
+                result.onlyInList2.push_back(line, lineEnd);
                 break;
         }
     }

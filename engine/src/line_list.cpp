@@ -62,12 +62,19 @@ void LineList::copyBorrowedLines() {
     }
 }
 
-void LineList::push_back(std::string_view line) {
+void LineList::push_back(std::string_view line, std::string_view end) {
     if (borrowing_) {
         copyBorrowedLines();
     }
+    if (spans_.empty() && end.size() <= end_.size()) {
+        std::copy(end.begin(), end.end(), end_.begin());
+        endSize_ = end.size();
+    } else if (end != std::string_view(end_.data(), endSize_)) {
+        sameEnds_ = false;
+    }
     const std::size_t offset = arena_.size();
     arena_.append(line.data(), line.size());
+    arena_.append(end.data(), end.size());
     addSpan(offset, line.size());
 }
 

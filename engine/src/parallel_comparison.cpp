@@ -208,8 +208,18 @@ void assignSegments(std::vector<Chunk>& chunks) {
     }
 }
 
+// The entries' first bytes lie all over the text: each pass over them asks
+// for the bytes some entries ahead, so that the misses overlap.
+void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
+    constexpr std::size_t ahead = 16;
+    if (i + ahead < entries.size()) {
+        detail::prefetch(entries[i + ahead].display.data());
+    }
+}
+
 template <typename Hash>
-bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, const Hash& hashOf, ReportPieces& pieces) {
+bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, const Hash& hashOf,
+                       ReportPieces& pieces) {
     // 1. The chunks are scanned by the workers, each taking the next one left.
     {
         std::atomic<std::size_t> nextChunk{0};
@@ -301,8 +311,10 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, const Hash&
     // Counted first, then scattered into one array, each range contiguous.
     std::vector<std::vector<std::size_t>> counts(workers, std::vector<std::size_t>(ranges, 0));
     runTasks(workers, [&](unsigned part) {
-        for (const TallyEntry& entry : entries[part]) {
-            ++counts[part][rangeOf(detail::foldedWordAt(entry.display, 0))];
+        const TallyEntries& mine = entries[part];
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            prefetchDisplayAhead(mine, i);
+            ++counts[part][rangeOf(detail::foldedWordAt(mine[i].display, 0))];
         }
     });
     std::vector<std::size_t> rangeStart(ranges + 1, 0);
@@ -322,6 +334,7 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, const Hash&
     runTasks(workers, [&](unsigned part) {
         const TallyEntries& mine = entries[part];
         for (std::size_t i = 0; i < mine.size(); ++i) {
+            prefetchDisplayAhead(mine, i);
             const auto index = static_cast<std::uint32_t>((std::size_t{part} << shift) | i);
             const detail::SortKey key = detail::sortKeyOf(mine[i].display, index);
             keys[at[part][rangeOf(key.prefix)]++] = key;
@@ -336,7 +349,8 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, const Hash&
         detail::sortNoCase(first, last, displayOf);
         pieces[range] = detail::layOutGroups(
             static_cast<std::size_t>(last - first),
-            [&](std::size_t i) -> const TallyEntry& { return entryOf(first[static_cast<std::ptrdiff_t>(i)].index); });
+            [&](std::size_t i) -> const TallyEntry& { return entryOf(first[static_cast<std::ptrdiff_t>(i)].index); },
+            lineEnd);
     });
     return true;
 }
@@ -345,15 +359,17 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, const Hash&
 // partition grew too large to index, or a chunk is too long for a LineRef:
 // the single-threaded way (which finishes a flooded tally by sorting) takes
 // those.
-bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, const HashKey& key, ReportPieces& pieces) {
+bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, const HashKey& key,
+                      ReportPieces& pieces) {
     for (const Chunk& chunk : chunks) {
         if (chunk.text.size() > std::numeric_limits<std::uint32_t>::max()) {
             return false;
         }
     }
     const bool done = key.replacement != nullptr
-                          ? compareInParallel(chunks, workers, detail::ReplacedHash{key.replacement}, pieces)
-                          : compareInParallel(chunks, workers, detail::KeyedHash{key.secret0, key.secret1}, pieces);
+                          ? compareInParallel(chunks, workers, lineEnd, detail::ReplacedHash{key.replacement}, pieces)
+                          : compareInParallel(chunks, workers, lineEnd, detail::KeyedHash{key.secret0, key.secret1},
+                                              pieces);
     if (!done) {
         pieces.clear();
     }
@@ -371,17 +387,18 @@ unsigned usefulWorkers(std::size_t bytes, unsigned asked) noexcept {
     return static_cast<unsigned>(std::min<std::size_t>(clampedWorkers(asked), helpful));
 }
 
-ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers) {
-    return compareDocumentInPieces(document, workers, randomHashKey());
+ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd) {
+    return compareDocumentInPieces(document, workers, lineEnd, randomHashKey());
 }
 
-ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, const HashKey& key) {
+ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd,
+                                     const HashKey& key) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
         addChunks(chunks, document, workers, true, nullptr);
-        if (comparedInPieces(chunks, workers, key, pieces)) {
+        if (comparedInPieces(chunks, workers, lineEnd, key, pieces)) {
             return pieces;
         }
     }
@@ -390,19 +407,20 @@ ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers
     return pieces;
 }
 
-ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers) {
-    return compareTextsInPieces(text1, text2, workers, randomHashKey());
+ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
+                                  std::string_view lineEnd) {
+    return compareTextsInPieces(text1, text2, workers, lineEnd, randomHashKey());
 }
 
 ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                  const HashKey& key) {
+                                  std::string_view lineEnd, const HashKey& key) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
         addChunks(chunks, text1, workers, false, &TallyEntry::count1);
         addChunks(chunks, text2, workers, false, &TallyEntry::count2);
-        if (comparedInPieces(chunks, workers, key, pieces)) {
+        if (comparedInPieces(chunks, workers, lineEnd, key, pieces)) {
             return pieces;
         }
     }

@@ -30,7 +30,7 @@ const unsigned workerCounts[] = {1U, 2U, 3U, 8U, 64U};
 void expectSameReportForEveryWorkerCount(const std::string& document, const HashKey& key) {
     const std::string expected = reportFor(document);
     for (const unsigned workers : workerCounts) {
-        ASSERT_EQ(reportOf(compareDocumentInPieces(document, workers, key)), expected) << workers << " workers";
+        ASSERT_EQ(reportOf(compareDocumentInPieces(document, workers, crlf, key)), expected) << workers << " workers";
     }
 }
 
@@ -43,7 +43,7 @@ void expectSameTextsReportForEveryWorkerCount(const std::string& text1, const st
     TextAppender writer{report};
     writeReport(writer, single);
     for (const unsigned workers : workerCounts) {
-        ASSERT_EQ(reportOf(compareTextsInPieces(text1, text2, workers, key)), report) << workers << " workers";
+        ASSERT_EQ(reportOf(compareTextsInPieces(text1, text2, workers, crlf, key)), report) << workers << " workers";
     }
 }
 

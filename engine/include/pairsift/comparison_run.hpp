@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,10 @@ struct TextAppender {
         out.append(crlf);
     }
     void appendLines(const LineList& lines) {
+        if (const std::optional<std::string_view> text = lines.textWithEnds(crlf)) {
+            out.append(*text);
+            return;
+        }
         out.reserve(out.size() + lines.byteSize() + lines.size() * crlf.size());
         for (const std::string_view line : lines) {
             appendText(line);

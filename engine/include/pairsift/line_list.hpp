@@ -2,10 +2,12 @@
 // views into bytes that outlive it (a document in memory).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -65,7 +67,11 @@ public:
     void reserve(std::size_t lineCount, std::size_t byteCount);
 
     // Copies the bytes into the list.
-    void push_back(std::string_view line);
+    void push_back(std::string_view line) { push_back(line, {}); }
+    // Copies the bytes into the list, followed there by `end`, which is not
+    // part of the line: a list whose every line is followed by the same end
+    // holds them as one text, ready to be written whole (textWithEnds).
+    void push_back(std::string_view line, std::string_view end);
     // Keeps only a view: the bytes must stay in place while the list lives.
     // (A list that cannot borrow a line, such as one that already owns its
     // lines, copies it instead.)
@@ -75,6 +81,15 @@ public:
     [[nodiscard]] bool empty() const noexcept { return spans_.empty(); }
     // Bytes of all lines together, without separators.
     [[nodiscard]] std::size_t byteSize() const noexcept { return byteSize_; }
+
+    // The lines as one text, each followed by `end`, when the list holds them
+    // so (every line copied in with that end); otherwise nothing.
+    [[nodiscard]] std::optional<std::string_view> textWithEnds(std::string_view end) const noexcept {
+        if (borrowing_ || !sameEnds_ || (!spans_.empty() && end != std::string_view(end_.data(), endSize_))) {
+            return std::nullopt;
+        }
+        return std::string_view(arena_.data(), arena_.size());
+    }
 
     std::string_view operator[](std::size_t index) const noexcept {
         const std::uint64_t span = spans_[index];
@@ -102,6 +117,9 @@ private:
         std::swap(borrowedBase_, other.borrowedBase_);
         std::swap(borrowing_, other.borrowing_);
         std::swap(byteSize_, other.byteSize_);
+        std::swap(end_, other.end_);
+        std::swap(endSize_, other.endSize_);
+        std::swap(sameEnds_, other.sameEnds_);
     }
     [[nodiscard]] const char* base() const noexcept { return borrowing_ ? borrowedBase_ : arena_.data(); }
     [[nodiscard]] std::size_t longLength(std::size_t index) const noexcept;
@@ -115,6 +133,10 @@ private:
     const char* borrowedBase_ = nullptr;
     bool borrowing_ = false;
     std::size_t byteSize_ = 0;
+    // The end that follows every line in the arena, while they all have one.
+    std::array<char, 2> end_{};
+    std::size_t endSize_ = 0;
+    bool sameEnds_ = true;
 };
 
 }  // namespace pairsift

@@ -31,14 +31,19 @@ using ReportPieces = std::vector<ListComparison>;
 // compareLists). No thread outlives the call; a thread that cannot be
 // started leaves its share to the calling thread; the first failure of any
 // worker (out of memory, a count past its limit) is thrown here, after all
-// have stopped. The pieces own their bytes.
-[[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers);
-[[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, const HashKey& key);
+// have stopped. The pieces own their bytes; with more than one worker each
+// group of a piece holds its lines followed by `lineEnd`, so that a writer
+// using that line end sends it whole (LineList::textWithEnds).
+[[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers,
+                                                   std::string_view lineEnd);
+[[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers,
+                                                   std::string_view lineEnd, const HashKey& key);
 
 // The same for two texts whose every non-blank line (trimmed as in a block)
 // is a line of List 1 and of List 2 respectively (nonBlankLines).
-[[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers);
 [[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                                const HashKey& key);
+                                                std::string_view lineEnd);
+[[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
+                                                std::string_view lineEnd, const HashKey& key);
 
 }  // namespace pairsift
