@@ -18,20 +18,10 @@
 #include "in_place.hpp"
 #include "quoting.hpp"
 #include "tool_error.hpp"
+#include "windows_error.hpp"
 
 namespace pairsift::cli {
 namespace {
-
-std::string systemError(DWORD code) {
-    char text[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(code) : message;
-}
 
 struct Snapshot {
     DWORD volume = 0;
@@ -112,12 +102,13 @@ InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<Stat
     }
     try {
         const std::uint64_t size = (std::uint64_t{s.snapshot.sizeHigh} << 32) | s.snapshot.sizeLow;
-        s.bytes.resize(static_cast<std::size_t>(size));
+        const auto expected = static_cast<std::size_t>(size);
+        char* const room = s.bytes.extend(expected);
         std::size_t done = 0;
-        while (done < s.bytes.size()) {
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(s.bytes.size() - done, 1U << 30));
+        while (done < expected) {
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(expected - done, 1U << 30));
             DWORD got = 0;
-            if (ReadFile(s.file, s.bytes.data() + done, want, &got, nullptr) == 0) {
+            if (ReadFile(s.file, room + done, want, &got, nullptr) == 0) {
                 throw ToolError("cannot read " + s.quoted + ": " + systemError(GetLastError()));
             }
             if (got == 0) {
@@ -125,7 +116,7 @@ InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<Stat
             }
             done += got;
         }
-        s.bytes.resize(done);
+        s.bytes.keep(done);
     } catch (const std::bad_alloc&) {
         throw ToolError("out of memory" + unchanged);
     }

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "pairsift/worker_tasks.hpp"
+#include "positional_read.hpp"
 #include "quoting.hpp"
 #include "tool_error.hpp"
 
@@ -15,6 +19,40 @@ namespace {
 
 // Reads past the expected size, or of an unknown one, come this large.
 constexpr std::size_t readChunk = std::size_t{1} << 20;
+// Pieces smaller than this, or more readers than this, save no time.
+constexpr std::size_t bytesPerReader = std::size_t{4} << 20;
+constexpr std::size_t maxReaders = 8;
+
+// A regular file of `size` bytes, freshly opened: each reader reads one
+// piece, so that the copying and the kernel's zeroing of fresh pages run on
+// several cores. A file that shrank meanwhile ends at the first short piece;
+// one that grew is read on to its end.
+Bytes readInPieces(std::FILE* stream, const std::string& name, std::size_t size, unsigned readers) {
+    Bytes bytes;
+    char* const room = bytes.extend(size);
+    std::vector<std::size_t> got(readers, 0);
+    const auto startOf = [&](unsigned piece) { return size / readers * piece; };
+    const auto endOf = [&](unsigned piece) { return piece + 1 == readers ? size : startOf(piece + 1); };
+    runTasks(readers, [&](unsigned piece) {
+        got[piece] = readAt(stream, room + startOf(piece), endOf(piece) - startOf(piece), startOf(piece), name);
+    });
+    std::size_t total = 0;
+    for (unsigned piece = 0; piece < readers; ++piece) {
+        total = startOf(piece) + got[piece];
+        if (total < endOf(piece)) {
+            break;
+        }
+    }
+    bytes.keep(total);
+    for (;;) {
+        const std::size_t more = readAt(stream, bytes.extend(readChunk), readChunk, total, name);
+        total += more;
+        bytes.keep(total);
+        if (more < readChunk) {
+            return bytes;
+        }
+    }
+}
 
 }  // namespace
 
@@ -24,9 +62,8 @@ Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expecte
     std::size_t want = expectedSize > 0 ? expectedSize + 1 : readChunk;
     for (;;) {
         const std::size_t used = bytes.size();
-        bytes.resize(used + want);
-        const std::size_t got = std::fread(bytes.data() + used, 1, want, stream);
-        bytes.resize(used + got);
+        const std::size_t got = std::fread(bytes.extend(want), 1, want, stream);
+        bytes.keep(used + got);
         if (got < want) {
             break;
         }
@@ -38,7 +75,7 @@ Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expecte
     return bytes;
 }
 
-Bytes readFile(const std::string& name) {
+Bytes readFile(const std::string& name, unsigned readers) {
     const std::string quoted = shellQuoted(name);
     // Opened by the name as given: /dev/fd/N of a process substitution has
     // no other name.
@@ -53,7 +90,9 @@ Bytes readFile(const std::string& name) {
     }
     const bool regular = (record.st_mode & S_IFMT) == S_IFREG;
     try {
-        Bytes bytes = readStream(stream, quoted, regular ? static_cast<std::size_t>(record.st_size) : 0);
+        const std::size_t size = regular ? static_cast<std::size_t>(record.st_size) : 0;
+        readers = static_cast<unsigned>(std::min<std::size_t>({readers, maxReaders, size / bytesPerReader}));
+        Bytes bytes = readers > 1 ? readInPieces(stream, quoted, size, readers) : readStream(stream, quoted, size);
         std::fclose(stream);
         return bytes;
     } catch (...) {

@@ -3,18 +3,34 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "pairsift/large_allocator.hpp"
 
 namespace pairsift::cli {
 
-// A whole input in memory; huge pages where the system has them.
-using Bytes = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
+// A whole input in memory; huge pages where the system has them. Reads go
+// straight into fresh room, which is never zero-filled first.
+class Bytes {
+public:
+    operator std::string_view() const noexcept { return {bytes_.data(), bytes_.size()}; }
+    [[nodiscard]] const char* data() const noexcept { return bytes_.data(); }
+    [[nodiscard]] std::size_t size() const noexcept { return bytes_.size(); }
+
+    // Room for `count` more bytes at the end, to be read into.
+    char* extend(std::size_t count) { return bytes_.extend(count); }
+    // Keeps the first `size` bytes: what the reads filled.
+    void keep(std::size_t size) noexcept { bytes_.truncate(size); }
+
+private:
+    GrowingArray<char> bytes_;
+};
 
 // `name` is the stream's name in messages, already quoted where needed.
 [[nodiscard]] Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize = 0);
 
-// The file named, opened as given (a pipe, /dev/fd/N or <(...) too).
-[[nodiscard]] Bytes readFile(const std::string& name);
+// The file named, opened as given (a pipe, /dev/fd/N or <(...) too). A large
+// regular file is read in pieces by up to `readers` threads at once.
+[[nodiscard]] Bytes readFile(const std::string& name, unsigned readers = 1);
 
 }  // namespace pairsift::cli

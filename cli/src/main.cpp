@@ -39,8 +39,8 @@ int run(const std::vector<std::string>& arguments) {
         file.replace([&](OutputFile& out) { writeDocumentOutput(out, input, true, formFor(input)); });
         return 0;
     }
-    const auto read = [](const std::string& name) {
-        return name == "-" ? readStream(stdin, "standard input") : readFile(name);
+    const auto read = [&](const std::string& name) {
+        return name == "-" ? readStream(stdin, "standard input") : readFile(name, workers);
     };
     OutputFile out(stdout, "standard output");
     if (options.files.size() == 2) {

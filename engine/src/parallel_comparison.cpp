@@ -7,9 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <limits>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "key_table.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/list_block_reader.hpp"
+#include "pairsift/worker_tasks.hpp"
 
 namespace pairsift {
 namespace {
@@ -37,44 +36,6 @@ struct LineRef {
 };
 using Bucket = GrowingArray<LineRef>;
 constexpr std::size_t chunkLimit = std::size_t{1} << 31;
-
-// Runs task(0) to task(count - 1), each on a thread of its own, task(0) on
-// the calling one; a thread that cannot be started leaves its task to the
-// calling thread. Returns once all are done, rethrowing the first failure.
-template <typename Task>
-void runTasks(unsigned count, const Task& task) {
-    std::vector<std::exception_ptr> failures(count);
-    const auto guarded = [&](unsigned which) {
-        try {
-            task(which);
-        } catch (...) {
-            failures[which] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    std::vector<unsigned> leftOver;
-    threads.reserve(count);
-    leftOver.reserve(count);
-    for (unsigned which = 1; which < count; ++which) {
-        try {
-            threads.emplace_back(guarded, which);
-        } catch (...) {
-            leftOver.push_back(which);
-        }
-    }
-    guarded(0);
-    for (const unsigned which : leftOver) {
-        guarded(which);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-}
 
 // The first line start at or after `at`: just past an LF, or past a CR that
 // no LF follows.

@@ -94,6 +94,20 @@ public:
         }
         size_ += count;
     }
+    // Room for `count` more values at the end, left for the caller to fill;
+    // returns where it starts.
+    T* extend(std::size_t count) {
+        if (count > capacity_ - size_) {
+            if (count > static_cast<std::size_t>(-1) / 2 - size_) {
+                throw std::bad_array_new_length();
+            }
+            grow(std::max({std::size_t{64}, capacity_ * 2, size_ + count}));
+        }
+        size_ += count;
+        return data_ + size_ - count;
+    }
+    // Keeps the first `size` values only.
+    void truncate(std::size_t size) noexcept { size_ = std::min(size, size_); }
     void clear() noexcept { size_ = 0; }
 
     [[nodiscard]] T* data() noexcept { return data_; }
