@@ -96,7 +96,10 @@ void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_vie
     const std::string_view list1 = withoutByteOrderMark(text1);
     const std::string_view list2 = withoutByteOrderMark(text2);
     writeOutput(
-        out, form, list1.size() + list2.size(), [&] { return DocumentLists{nonBlankLines(list1), nonBlankLines(list2)}; },
+        out, form, list1.size() + list2.size(),
+        [&] {
+            return DocumentLists{nonBlankLines(list1), nonBlankLines(list2)};
+        },
         [&](unsigned workers, std::string_view lineEnd) {
             return compareTextsInPieces(list1, list2, workers, lineEnd);
         });

@@ -260,7 +260,7 @@ TEST_F(Tool, WorkerCountsGiveTheSameReport) {
         EXPECT_TRUE(outcome.out == expected) << jobs;
     }
     for (const std::string& mode : {"--eol=lf " + q(input), "-d " + q(input), q(input) + " " + q(second),
-                                   "--eol=lf " + q(input) + " " + q(second)}) {
+                                    "--eol=lf " + q(input) + " " + q(second)}) {
         const std::string single = run("-j1 " + mode).out;
         EXPECT_FALSE(single.empty()) << mode;
         for (const std::string jobs : {"-j2", "-j7", "-j16"}) {

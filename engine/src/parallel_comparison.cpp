@@ -23,10 +23,10 @@ namespace {
 
 // Fewer bytes than this per worker gain nothing from one more thread.
 constexpr std::size_t bytesPerWorker = std::size_t{1} << 19;
-// Each worker costs a table and buckets of its own, and past this the
-// serial reading and writing are all that is left.
+// Each worker costs a table of its own; past this the serial parts are all
+// that is left.
 constexpr unsigned maxWorkers = 16;
-// A line in a chunk's bucket: its offset in the chunk, its trimmed length,
+// A line of a chunk: its offset in the chunk, its trimmed length,
 // and the high half of its hash (all the table reads, so that no line is
 // hashed twice). Chunks stay below 4 GiB so that 32 bits hold both.
 struct LineRef {
@@ -34,7 +34,6 @@ struct LineRef {
     std::uint32_t length;
     std::uint32_t hashHigh;
 };
-using Bucket = GrowingArray<LineRef>;
 constexpr std::size_t chunkLimit = std::size_t{1} << 31;
 
 // The first line start at or after `at`: just past an LF, or past a CR that
@@ -57,8 +56,8 @@ unsigned partitionOf(std::uint64_t hash, unsigned workers) noexcept {
 
 using Counter = std::int32_t TallyEntry::*;
 
-// A run of one chunk's lines: where it ends in each partition's bucket, and
-// the count its lines add to (none for lines after List 2).
+// A run of one chunk's lines: where it ends among each partition's lines of
+// the chunk, and the count its lines add to (none for lines after List 2).
 struct Segment {
     std::vector<std::size_t> ends;
     Counter counter;
@@ -72,26 +71,22 @@ struct Chunk {
     // to `counter`.
     bool inBlocks = false;
     Counter counter = nullptr;
-    std::vector<Bucket> buckets;
+    // The lines of each partition (the first pass counts them, the second
+    // writes them where `lines` says), and how far the first pass read.
+    std::vector<std::size_t> counts;
+    std::vector<LineRef*> lines;
+    std::size_t scanned = 0;
     // Where blank lines cut the chunk's lines (the lines before the cut, and
-    // each bucket's size there), the first three only: by then List 2 has
-    // ended wherever the chunk lies.
+    // each partition's count there), the first three only: by then List 2
+    // has ended wherever the chunk lies.
     struct Cut {
         std::size_t linesBefore;
         std::vector<std::size_t> ends;
     };
     std::vector<Cut> cuts;
-    std::size_t lines = 0;
+    std::size_t lineCount = 0;
     std::vector<Segment> segments;
 };
-
-std::vector<std::size_t> bucketSizes(const Chunk& chunk) {
-    std::vector<std::size_t> sizes(chunk.buckets.size());
-    for (std::size_t part = 0; part < sizes.size(); ++part) {
-        sizes[part] = chunk.buckets[part].size();
-    }
-    return sizes;
-}
 
 // Cuts a text into `count` chunks or more, each starting on a line start;
 // only a line longer than chunkLimit makes a chunk reach 4 GiB.
@@ -110,32 +105,41 @@ void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count
     }
 }
 
-// Finds a chunk's lines, hashes each once and sorts it into its partition's
-// bucket, keeping document order.
-template <typename Hash>
+// Finds a chunk's lines and the partition of each. The first pass counts
+// them and finds the cuts; the second, over the same bytes, writes each line
+// into its partition's room, so that all lines lie in one array of exactly
+// their size instead of buckets that grow (fresh pages cost more than a
+// second look at bytes still in the cache).
+template <bool writing, typename Hash>
 void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
     const std::string_view text = chunk.text;
-    chunk.buckets.resize(workers);
-    // About a line per ten bytes; a bucket grows past that if it must.
-    const std::size_t expected = text.size() / 10 / workers + 16;
-    for (Bucket& bucket : chunk.buckets) {
-        bucket.reserve(expected);
+    if constexpr (!writing) {
+        chunk.counts.assign(workers, 0);
     }
-    for (std::size_t at = 0; at < text.size() && chunk.cuts.size() < 3;) {
-        const std::size_t next = nextLineStart(text, at);
-        const std::size_t length = trimmedLength(text.substr(at, next - at));
-        if (length == 0) {
-            if (chunk.inBlocks && (chunk.cuts.empty() || chunk.cuts.back().linesBefore != chunk.lines)) {
-                chunk.cuts.push_back({chunk.lines, bucketSizes(chunk)});
-            }
-        } else {
+    std::vector<LineRef*> next = chunk.lines;
+    const std::size_t end = writing ? chunk.scanned : text.size();
+    std::size_t at = 0;
+    while (at < end && (writing || chunk.cuts.size() < 3)) {
+        const std::size_t after = nextLineStart(text, at);
+        const std::size_t length = trimmedLength(text.substr(at, after - at));
+        if (length > 0) {
             const std::uint64_t hash = hashOf(text.substr(at, length));
-            chunk.buckets[partitionOf(hash, workers)].push_back(LineRef{
-                static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length),
-                static_cast<std::uint32_t>(hash >> 32)});
-            ++chunk.lines;
+            const unsigned part = partitionOf(hash, workers);
+            if constexpr (writing) {
+                *next[part]++ = LineRef{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length),
+                                        static_cast<std::uint32_t>(hash >> 32)};
+            } else {
+                ++chunk.counts[part];
+                ++chunk.lineCount;
+            }
+        } else if (!writing && chunk.inBlocks &&
+                   (chunk.cuts.empty() || chunk.cuts.back().linesBefore != chunk.lineCount)) {
+            chunk.cuts.push_back({chunk.lineCount, chunk.counts});
         }
-        at = next;
+        at = after;
+    }
+    if constexpr (!writing) {
+        chunk.scanned = at;
     }
 }
 
@@ -147,7 +151,7 @@ void assignSegments(std::vector<Chunk>& chunks) {
     bool started = false;
     for (Chunk& chunk : chunks) {
         if (!chunk.inBlocks) {
-            chunk.segments.push_back({bucketSizes(chunk), chunk.counter});
+            chunk.segments.push_back({chunk.counts, chunk.counter});
             continue;
         }
         std::size_t linesBefore = 0;
@@ -165,7 +169,7 @@ void assignSegments(std::vector<Chunk>& chunks) {
                 started = false;
             }
         }
-        addRun(chunk.lines, bucketSizes(chunk));
+        addRun(chunk.lineCount, chunk.counts);
     }
 }
 
@@ -181,15 +185,34 @@ void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
 template <typename Hash>
 bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, const Hash& hashOf,
                        ReportPieces& pieces) {
-    // 1. The chunks are scanned by the workers, each taking the next one left.
-    {
+    // 1. The chunks are scanned by the workers, each taking the next one
+    //    left; twice: counting, then writing the lines of each partition
+    //    together, chunk after chunk.
+    const auto scanAll = [&](auto scan) {
         std::atomic<std::size_t> nextChunk{0};
         runTasks(workers, [&](unsigned) {
             for (std::size_t at = nextChunk++; at < chunks.size(); at = nextChunk++) {
-                scanChunk(chunks[at], workers, hashOf);
+                scan(chunks[at]);
             }
         });
+    };
+    scanAll([&](Chunk& chunk) { scanChunk<false>(chunk, workers, hashOf); });
+    std::size_t lineCount = 0;
+    for (const Chunk& chunk : chunks) {
+        lineCount += chunk.lineCount;
     }
+    GrowingArray<LineRef> lines;
+    LineRef* room = lineCount == 0 ? nullptr : lines.extend(lineCount);
+    std::vector<std::size_t> partCounts(workers, 0);
+    for (unsigned part = 0; part < workers; ++part) {
+        for (Chunk& chunk : chunks) {
+            chunk.lines.resize(workers);
+            chunk.lines[part] = room;
+            room += chunk.counts[part];
+            partCounts[part] += chunk.counts[part];
+        }
+    }
+    scanAll([&](Chunk& chunk) { scanChunk<true>(chunk, workers, hashOf); });
     assignSegments(chunks);
 
     // 2. Each worker tallies its partition, chunk after chunk: in document
@@ -197,15 +220,12 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
     std::vector<TallyEntries> entries(workers);
     std::vector<char> flooded(workers, 0);
     runTasks(workers, [&](unsigned part) {
-        std::size_t count = 0;
-        for (const Chunk& chunk : chunks) {
-            count += chunk.buckets[part].size();
-        }
+        const std::size_t count = partCounts[part];
         TallyEntries& mine = entries[part];
         mine.reserve(count);
         detail::KeyTable table(mine, count);
         for (const Chunk& chunk : chunks) {
-            const LineRef* const refs = chunk.buckets[part].data();
+            const LineRef* const refs = chunk.lines[part];
             const char* const base = chunk.text.data();
             std::size_t begin = 0;
             for (const Segment& segment : chunk.segments) {
@@ -224,6 +244,7 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
         }
     });
     chunks.clear();
+    lines = GrowingArray<LineRef>();
     if (std::find(flooded.begin(), flooded.end(), 1) != flooded.end()) {
         return false;
     }
@@ -327,10 +348,10 @@ bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_
             return false;
         }
     }
-    const bool done = key.replacement != nullptr
-                          ? compareInParallel(chunks, workers, lineEnd, detail::ReplacedHash{key.replacement}, pieces)
-                          : compareInParallel(chunks, workers, lineEnd, detail::KeyedHash{key.secret0, key.secret1},
-                                              pieces);
+    const bool done =
+        key.replacement != nullptr
+            ? compareInParallel(chunks, workers, lineEnd, detail::ReplacedHash{key.replacement}, pieces)
+            : compareInParallel(chunks, workers, lineEnd, detail::KeyedHash{key.secret0, key.secret1}, pieces);
     if (!done) {
         pieces.clear();
     }

@@ -36,8 +36,7 @@ void expectSameReportForEveryWorkerCount(const std::string& document, const Hash
 
 // Two texts' report for every number of workers is that of their non-blank
 // lines compared by one thread.
-void expectSameTextsReportForEveryWorkerCount(const std::string& text1, const std::string& text2,
-                                              const HashKey& key) {
+void expectSameTextsReportForEveryWorkerCount(const std::string& text1, const std::string& text2, const HashKey& key) {
     const ListComparison single = compareLists(nonBlankLines(text1), nonBlankLines(text2), key);
     std::string report;
     TextAppender writer{report};
@@ -109,8 +108,8 @@ TEST(ParallelComparison, HostileListsGiveTheSameBytes) {
 // and end everywhere: on blank lines, inside CR LF, on empty chunks, past
 // the end of List 2.
 std::string randomDocument(std::mt19937& random) {
-    const std::string pieces[] = {"a",    "Bb", " lead", "x\t",    "\0",   "\n",   "A",
-                                  "\r\n", "\r", " \n",   "\t\r\n", "\n\n", "long line here"};
+    const std::string pieces[] = {"a",   "Bb",     " lead", "x\t",           "\0", "\n", "A", "\r\n", "\r",
+                                  " \n", "\t\r\n", "\n\n",  "long line here"};
     std::string text;
     const std::size_t count = random() % 60;
     for (std::size_t i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
@@ -129,7 +128,8 @@ TEST(ParallelComparison, TwoTextsGiveTheSingleThreadedBytes) {
     std::mt19937 random(23);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        expectSameTextsReportForEveryWorkerCount(randomDocument(random), randomDocument(random), HashKey{3, 4, nullptr});
+        expectSameTextsReportForEveryWorkerCount(randomDocument(random), randomDocument(random),
+                                                 HashKey{3, 4, nullptr});
     }
     const Lines list1 = randomLines(random, 70'000, 30'000);
     const Lines list2 = randomLines(random, 50'000, 30'000);
