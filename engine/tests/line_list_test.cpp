@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace pairsift {
 namespace {
@@ -63,6 +66,35 @@ TEST(LineList, BorrowedLinesPointIntoTheirSource) {
 }
 
 // Lengths from 16 MiB up are kept aside; they must read back exactly.
+// Lines copied in with an end read back without it, and the list gives
+// them as one text only while every line has that same end.
+TEST(LineList, LinesWithEndsFormOneText) {
+    LineList ended;
+    ended.push_back("alpha", "\r\n");
+    ended.push_back("", "\r\n");
+    ended.push_back("be", "\r\n");
+    EXPECT_EQ(std::vector<std::string>(ended.begin(), ended.end()), (std::vector<std::string>{"alpha", "", "be"}));
+    EXPECT_EQ(ended.byteSize(), 7U);
+    EXPECT_EQ(ended.textWithEnds("\r\n"), std::optional<std::string_view>("alpha\r\n\r\nbe\r\n"));
+    EXPECT_EQ(ended.textWithEnds("\n"), std::nullopt);
+
+    LineList mixed;
+    mixed.push_back("a", "\n");
+    mixed.push_back("b");
+    EXPECT_EQ(mixed.textWithEnds("\n"), std::nullopt);
+    EXPECT_EQ(mixed.textWithEnds(""), std::nullopt);
+
+    LineList plain{"x", "y"};
+    EXPECT_EQ(plain.textWithEnds(""), std::optional<std::string_view>("xy"));
+    EXPECT_EQ(plain.textWithEnds("\r\n"), std::nullopt);
+    EXPECT_EQ(LineList().textWithEnds("\n"), std::optional<std::string_view>(""));
+
+    const std::string source = "one\ntwo\n";
+    LineList borrowed;
+    borrowed.push_back_borrowed(std::string_view(source).substr(0, 3));
+    EXPECT_EQ(borrowed.textWithEnds(""), std::nullopt);
+}
+
 TEST(LineList, LinesOfSixteenMebibytesAndMore) {
     const std::string huge(std::size_t{17} << 20, 'h');
     const std::string edge((std::size_t{16} << 20) - 1, 'e');  // exactly the packed limit
