@@ -12,7 +12,9 @@
 namespace pairsift::cli {
 
 std::size_t readAt(std::FILE* file, char* into, std::size_t count, std::uint64_t offset, const std::string& name) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    // The C runtime hands out its handles as integers.
+    const auto handle =
+        reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));  // NOLINT(performance-no-int-to-ptr)
     std::size_t done = 0;
     while (done < count) {
         const std::uint64_t at = offset + done;

@@ -147,6 +147,7 @@ void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
 // reader would see them: List 1 from the first line to the first blank line
 // after it, List 2 from the next line to the blank line after that.
 void assignSegments(std::vector<Chunk>& chunks) {
+    // cppcheck-suppress AssignmentAddressToInteger ; a pointer to a member, not an address
     Counter filling = &TallyEntry::count1;
     bool started = false;
     for (Chunk& chunk : chunks) {
