@@ -189,7 +189,6 @@ bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt
             const std::uint64_t later = hashAt(i + slotAhead);
             hashes[i % slotAhead] = later;
             prefetch(table.slotAddress(later));
-            prefetch(textAt(i + slotAhead).data());
         }
         const std::size_t index = table.findOrInsert(textAt(i), hash);
         if (index == KeyTable::flooded) {
