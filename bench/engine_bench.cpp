@@ -39,20 +39,6 @@ std::string makeDocument(std::size_t n) {
     return document;
 }
 
-struct Lists {
-    LineList list1;
-    LineList list2;
-};
-
-Lists readLists(const std::string& document) {
-    DocumentLines lines(document);
-    std::uint64_t cursor = 0;
-    Lists lists;
-    lists.list1 = readListBlock(lines, cursor, lines.lineCount());
-    lists.list2 = readListBlock(lines, cursor, lines.lineCount());
-    return lists;
-}
-
 const std::string& document(std::size_t n) {
     static std::string small = makeDocument(100'000);
     static std::string large = makeDocument(1'000'000);
@@ -66,7 +52,7 @@ void setLines(benchmark::State& state, std::size_t lines) {
 void blockReader(benchmark::State& state) {
     const std::string& text = document(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(readLists(text));
+        benchmark::DoNotOptimize(readDocumentLists(text));
     }
     setLines(state, 2 * static_cast<std::size_t>(state.range(0)));
 }
@@ -79,7 +65,7 @@ void blockReaderCopying(benchmark::State& state) {
         DocumentLines lines(text);
         const auto source = [&lines](std::uint64_t line, std::string& buffer) { lines(line, buffer); };
         std::uint64_t cursor = 0;
-        Lists lists;
+        DocumentLists lists;
         lists.list1 = readListBlock(source, cursor, lines.lineCount());
         lists.list2 = readListBlock(source, cursor, lines.lineCount());
         benchmark::DoNotOptimize(lists);
@@ -90,7 +76,7 @@ void blockReaderCopying(benchmark::State& state) {
 // Runs `stage` over both lists of the document of the state's size.
 template <typename Stage>
 void overLists(benchmark::State& state, Stage stage) {
-    const Lists lists = readLists(document(static_cast<std::size_t>(state.range(0))));
+    const DocumentLists lists = readDocumentLists(document(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
         benchmark::DoNotOptimize(stage(lists));
     }
@@ -98,7 +84,9 @@ void overLists(benchmark::State& state, Stage stage) {
 }
 
 void tally(benchmark::State& state) {
-    overLists(state, [](const Lists& lists) { return tallyLists(lists.list1, lists.list2, HashKey{1, 2, nullptr}); });
+    overLists(state, [](const DocumentLists& lists) {
+        return tallyLists(lists.list1, lists.list2, HashKey{1, 2, nullptr});
+    });
 }
 
 // Keys that all collide, as a flood aimed at the table would make them: the
@@ -108,13 +96,13 @@ std::uint64_t collidingHash(std::string_view) {
 }
 
 void tallyFlooded(benchmark::State& state) {
-    overLists(state, [](const Lists& lists) {
+    overLists(state, [](const DocumentLists& lists) {
         return tallyLists(lists.list1, lists.list2, HashKey{1, 2, &collidingHash});
     });
 }
 
 void sortDistinctKeys(benchmark::State& state) {
-    const Lists lists = readLists(document(static_cast<std::size_t>(state.range(0))));
+    const DocumentLists lists = readDocumentLists(document(static_cast<std::size_t>(state.range(0))));
     LineList distinct;
     for (const TallyEntry& entry : tallyLists(lists.list1, lists.list2)) distinct.push_back(entry.display);
     for (auto _ : state) {
@@ -124,7 +112,7 @@ void sortDistinctKeys(benchmark::State& state) {
 }
 
 void compare(benchmark::State& state) {
-    overLists(state, [](const Lists& lists) { return compareLists(lists.list1, lists.list2); });
+    overLists(state, [](const DocumentLists& lists) { return compareLists(lists.list1, lists.list2); });
 }
 
 void layout(benchmark::State& state) {
