@@ -205,9 +205,11 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
     GrowingArray<LineRef> lines;
     LineRef* room = lineCount == 0 ? nullptr : lines.extend(lineCount);
     std::vector<std::size_t> partCounts(workers, 0);
+    for (Chunk& chunk : chunks) {
+        chunk.lines.resize(workers);
+    }
     for (unsigned part = 0; part < workers; ++part) {
         for (Chunk& chunk : chunks) {
-            chunk.lines.resize(workers);
             chunk.lines[part] = room;
             room += chunk.counts[part];
             partCounts[part] += chunk.counts[part];
