@@ -14,6 +14,7 @@
 #include "standard_streams.hpp"
 #include "tool_output.hpp"
 #include "usable_cores.hpp"
+#include "worker_memory.hpp"
 
 namespace {
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     useBinaryStandardStreams();
+    keepWorkerMemorySmall();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 
+#include "fewer_workers.hpp"
 #include "pairsift/comparison_run.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/parallel_comparison.hpp"
@@ -21,8 +23,7 @@ void writeCount(OutputFile& out, std::int32_t count) {
 }
 
 // SECTION, COUNT1, COUNT2, ENTRY: the report's entries in the report's order.
-void writeTsv(OutputFile& out, const LineList& list1, const LineList& list2) {
-    const TallyEntries entries = sortedByKey(tallyLists(list1, list2));
+void writeTsv(OutputFile& out, const TallyEntries& entries) {
     const auto section = [&](std::string_view name, auto belongs) {
         for (const TallyEntry& entry : entries) {
             if (!belongs(entry)) {
@@ -43,18 +44,33 @@ void writeTsv(OutputFile& out, const LineList& list1, const LineList& list2) {
     section("list2", [](const TallyEntry& e) { return e.count1 == 0; });
 }
 
-// The TSV form, or the report, which with more than one worker comes from
-// the text itself in pieces.
+// Whether a failed threaded run may try again with fewer workers; the tests
+// turn it off to measure what the workers themselves cost.
+bool retryWithFewerWorkers() noexcept {
+    const char* const off = std::getenv("PAIRSIFT_TEST_NO_RETRY");
+    return off == nullptr || *off == '\0';
+}
+
+// `before` (the document, for -d), then the TSV form or the report, which
+// with more than one worker comes from the text itself in pieces. Nothing
+// is written until the whole result is there: a run that fails leaves the
+// output empty.
 template <typename ReadLists, typename CompareInPieces>
-void writeOutput(OutputFile& out, const OutputForm& form, std::size_t bytes, const ReadLists& readLists,
-                 const CompareInPieces& compareInPieces) {
+void writeOutput(OutputFile& out, std::string_view before, const OutputForm& form, std::size_t bytes,
+                 const ReadLists& readLists, const CompareInPieces& compareInPieces) {
     const std::string_view lineEnd = form.lineEnd == LineEnd::lf ? "\n" : crlf;
     out.useLineEnd(lineEnd);
     if (form.format == OutputFormat::tsv) {
         const DocumentLists lists = readLists();
-        writeTsv(out, lists.list1, lists.list2);
+        const TallyEntries entries = sortedByKey(tallyLists(lists.list1, lists.list2));
+        out.write(before);
+        writeTsv(out, entries);
     } else {
-        writeReport(out, compareInPieces(usefulWorkers(bytes, form.workers), lineEnd));
+        const ReportPieces pieces = withFewerWorkersOnFailure(
+            usefulWorkers(bytes, form.workers),
+            [&](unsigned workers) { return compareInPieces(workers, lineEnd); }, retryWithFewerWorkers());
+        out.write(before);
+        writeReport(out, pieces);
     }
     out.flush();
 }
@@ -83,12 +99,9 @@ LineEnd resolveLineEnd(std::optional<LineEnd> asked, OutputFormat format, std::s
 }
 
 void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput, const OutputForm& form) {
-    if (withInput) {
-        out.write(input);
-    }
     const std::string_view text = withoutByteOrderMark(input);
     writeOutput(
-        out, form, text.size(), [&] { return readDocumentLists(text); },
+        out, withInput ? input : std::string_view(), form, text.size(), [&] { return readDocumentLists(text); },
         [&](unsigned workers, std::string_view lineEnd) { return compareDocumentInPieces(text, workers, lineEnd); });
 }
 
@@ -96,7 +109,7 @@ void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_vie
     const std::string_view list1 = withoutByteOrderMark(text1);
     const std::string_view list2 = withoutByteOrderMark(text2);
     writeOutput(
-        out, form, list1.size() + list2.size(),
+        out, {}, form, list1.size() + list2.size(),
         [&] {
             return DocumentLists{nonBlankLines(list1), nonBlankLines(list2)};
         },

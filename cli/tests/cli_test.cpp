@@ -21,62 +21,11 @@
 #include "pairsift/comparison_run.hpp"
 #include "pairsift/document_lines.hpp"
 #include "report_properties.hpp"
-
-namespace fs = std::filesystem;
+#include "tool_process.hpp"
 
 namespace {
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class Tool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pairsift-cli-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-
-    // Runs the tool through the shell; `arguments` is shell text.
-    Outcome run(const std::string& arguments, const std::string& input = "", const std::string& prefix = "") {
-        writeAll(dir_ / "stdin", input);
-        const std::string command = prefix + "'" PAIRSIFT_TOOL "' " + arguments + " <'" + (dir_ / "stdin").string() +
-                                    "' >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = readAll(dir_ / "stdout");
-        outcome.err = readAll(dir_ / "stderr");
-        return outcome;
-    }
-
-    fs::path file(const std::string& name, const std::string& bytes) {
-        writeAll(dir_ / name, bytes);
-        return dir_ / name;
-    }
-
-    static std::string q(const fs::path& path) { return "'" + path.string() + "'"; }
-
-    fs::path dir_;
-};
+using namespace pairsift::testing;
 
 const std::string example = readAll(PAIRSIFT_EXAMPLES_DIR "/fruit.txt");
 const std::string exampleReport = readAll(PAIRSIFT_EXAMPLES_DIR "/fruit.report");

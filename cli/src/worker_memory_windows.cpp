@@ -1,0 +1,9 @@
+// Windows threads reserve 1 MiB of stack each and share the process heap:
+// nothing to do.
+#include "worker_memory.hpp"
+
+namespace pairsift::cli {
+
+void keepWorkerMemorySmall() noexcept {}
+
+}  // namespace pairsift::cli

@@ -1,0 +1,136 @@
+// The tool under a memory limit (ulimit -v): a run that fails writes
+// nothing, and worker threads cost little more than one thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fewer_workers.hpp"
+#include "pairsift/comparison_run.hpp"
+#include "pairsift/parallel_comparison.hpp"
+#include "tool_process.hpp"
+
+namespace {
+
+using namespace pairsift::testing;
+
+// Two overlapping runs of numbers, as `seq` writes them.
+std::string numberLists(int count) {
+    std::string document;
+    for (int i = 1; i <= count; ++i) document += std::to_string(i) + "\n";
+    document += "\n";
+    for (int i = count / 2; i <= count + count / 2; ++i) document += std::to_string(i) + "\n";
+    return document;
+}
+
+class MemoryLimit : public Tool {
+protected:
+    void SetUp() override {
+        if (PAIRSIFT_SANITIZED) GTEST_SKIP() << "a sanitizer's shadow memory does not start under ulimit -v";
+        Tool::SetUp();
+    }
+
+    Outcome runUnder(std::size_t kilobytes, const std::string& arguments, const std::string& environment = "") {
+        return run(arguments, "", environment + "ulimit -v " + std::to_string(kilobytes) + "; ");
+    }
+
+    // The smallest limit, to 2 %, at which the run succeeds.
+    std::size_t smallestLimit(const std::string& arguments, const std::string& environment = "") {
+        std::size_t fails = 8'000;
+        std::size_t works = 4'000'000;
+        while (works - fails > works / 50) {
+            const std::size_t middle = (fails + works) / 2;
+            (runUnder(middle, arguments, environment).status == 0 ? works : fails) = middle;
+        }
+        return works;
+    }
+};
+
+// Wherever -d runs out of memory, it has written nothing: a caller that
+// keeps the output of a failed filter must not get the document back alone.
+TEST_F(MemoryLimit, FailedDocumentRunWritesNothing) {
+    const std::string document = numberLists(300'000);
+    const fs::path input = file("d.txt", document);
+    const std::string expected = document + pairsift::reportFor(document);
+    int failures = 0;
+    for (const std::string jobs : {"-j1", "-j4", "-j16"}) {
+        for (std::size_t limit = 20'000; limit <= 120'000; limit += 10'000) {
+            const Outcome outcome = runUnder(limit, jobs + " -d " + q(input));
+            if (outcome.status == 0) {
+                EXPECT_TRUE(outcome.out == expected) << jobs << " at " << limit;
+                continue;
+            }
+            ++failures;
+            EXPECT_EQ(outcome.status, 2) << jobs << " at " << limit;
+            EXPECT_EQ(outcome.out.size(), 0U) << jobs << " at " << limit;
+            EXPECT_EQ(outcome.err, "pairsift: out of memory\n") << jobs << " at " << limit;
+        }
+    }
+    EXPECT_GT(failures, 0) << "no limit was tight enough to fail";
+}
+
+// What one worker can do under a limit, any number of workers does, with
+// the same bytes: they fall back to fewer when memory runs out.
+TEST_F(MemoryLimit, ThreadedRunWorksWhereOneThreadDoes) {
+    const fs::path input = file("s.txt", numberLists(600'000));
+    const std::size_t limit = smallestLimit("-j1 " + q(input));
+    const std::string expected = runUnder(limit, "-j1 " + q(input)).out;
+    ASSERT_FALSE(expected.empty());
+    for (const std::string jobs : {"", "-j16"}) {
+        const Outcome outcome = runUnder(limit, jobs + " " + q(input));
+        EXPECT_EQ(outcome.status, 0) << "'" << jobs << "' at " << limit << " KB: " << outcome.err;
+        EXPECT_TRUE(outcome.out == expected) << jobs;
+    }
+}
+
+// Without the fall-back, 16 workers need at most 1.3 times the address
+// space of one, on a 60 MB document.
+TEST_F(MemoryLimit, SixteenWorkersCostLittleMoreThanOne) {
+    const fs::path input = file("big.txt", numberLists(3'500'000));
+    const std::string noRetry = "PAIRSIFT_TEST_NO_RETRY=1; export PAIRSIFT_TEST_NO_RETRY; ";
+    const std::size_t one = smallestLimit("-j1 " + q(input), noRetry);
+    const std::size_t sixteen = smallestLimit("-j16 " + q(input), noRetry);
+    RecordProperty("j1_kilobytes", std::to_string(one));
+    RecordProperty("j16_kilobytes", std::to_string(sixteen));
+    EXPECT_LE(static_cast<double>(sixteen), 1.3 * static_cast<double>(one)) << one << " KB against " << sixteen;
+}
+
+// Memory that runs out inside a worker thread (here, in the hash) makes
+// the run try again with half the workers, down to the calling thread alone.
+const std::thread::id callingThread = std::this_thread::get_id();
+
+std::uint64_t hashFailingInWorkers(std::string_view text) {
+    if (std::this_thread::get_id() != callingThread) {
+        throw std::bad_alloc();
+    }
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        hash = (hash ^ static_cast<unsigned char>(lower)) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+TEST(FewerWorkers, MemoryRunningOutInAWorkerFallsBackToFewer) {
+    std::string document = numberLists(300'000);
+    pairsift::HashKey key;
+    key.replacement = hashFailingInWorkers;
+    std::vector<unsigned> tried;
+    const auto compare = [&](unsigned workers) {
+        tried.push_back(workers);
+        return pairsift::compareDocumentInPieces(document, workers, pairsift::crlf, key);
+    };
+    const pairsift::ReportPieces pieces = pairsift::cli::withFewerWorkersOnFailure(16, compare);
+    EXPECT_EQ(tried, (std::vector<unsigned>{16, 8, 4, 2, 1}));
+    std::string report;
+    pairsift::TextAppender appender{report};
+    pairsift::writeReport(appender, pieces);
+    EXPECT_TRUE(report == pairsift::reportFor(document));
+
+    tried.clear();
+    EXPECT_THROW(static_cast<void>(pairsift::cli::withFewerWorkersOnFailure(16, compare, false)), std::bad_alloc);
+    EXPECT_EQ(tried, std::vector<unsigned>{16});
+}
+
+}  // namespace
