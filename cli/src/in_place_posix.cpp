@@ -216,6 +216,12 @@ InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<Stat
     // before it: then it takes the new file, until the name and the lock
     // agree.
     for (int attempt = 0;; ++attempt) {
+        // A pipe seen through /dev/fd (as <(...) gives it) has no path of
+        // its own to follow: say what it is before looking for one.
+        struct stat given {};
+        if (::stat(name.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+            throw ToolError(s.quoted + " is not a regular file" + unchanged);
+        }
         std::error_code error;
         s.target = std::filesystem::canonical(std::filesystem::path(name), error);
         if (error) {

@@ -508,6 +508,9 @@ TEST_F(Tool, InPlaceRefusesWhatItCannotReplace) {
         {"-i " + q(dir_ / "fifo"), "timeout 10 ",
          "pairsift: " + q(dir_ / "fifo") + " is not a regular file; left unchanged\n"},
         {"-i /dev/zero", "timeout 10 ", "pairsift: '/dev/zero' is not a regular file; left unchanged\n"},
+        // <(...): a pipe under /dev/fd, whose link leads to no path.
+        {"-i /dev/fd/3", "bash -c 'exec 3< <(echo x); exec \"$0\" \"$@\"' ",
+         "pairsift: '/dev/fd/3' is not a regular file; left unchanged\n"},
         {"-i " + q(readOnly), asNobody, "pairsift: " + q(readOnly) + " is not writable; left unchanged\n"},
     };
     for (const Case& c : cases) {

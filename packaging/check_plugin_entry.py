@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Holds a plugin list entry against the list's rules and the zip it names:
+every field there, the zip holding <folder-name>.dll at its root, the DLL's
+FileVersion equal to "version", "id" equal to the zip's SHA-256.
+
+    check_plugin_entry.py ENTRY.json ZIP
+"""
+import hashlib
+import io
+import json
+import re
+import sys
+import zipfile
+
+import pefile
+
+REQUIRED = ["folder-name", "display-name", "version", "id", "repository", "description", "author", "homepage"]
+
+
+def problems(entry_path, zip_path):
+    with open(entry_path, encoding="utf-8") as source:
+        entry = json.load(source)
+    found = [f"no {field!r}" for field in REQUIRED if not isinstance(entry.get(field), str) or not entry[field]]
+    if found:
+        return found
+    with open(zip_path, "rb") as package:
+        data = package.read()
+    if entry["id"] != hashlib.sha256(data).hexdigest():
+        found.append("id is not the zip's SHA-256 in lower-case hex")
+    if not re.fullmatch(r"[0-9]+(\.[0-9]+){0,3}", entry["version"]):
+        found.append(f"version {entry['version']!r} is not dotted numbers")
+    if not entry["repository"].endswith(".zip"):
+        found.append("repository is not the zip's URL")
+    versions = entry.get("npp-compatible-versions")
+    if versions is not None and not re.fullmatch(r"\[[0-9.]*,[0-9.]*\]", versions):
+        found.append(f"npp-compatible-versions {versions!r} is not a range [min,max]")
+    dll_name = entry["folder-name"] + ".dll"
+    with zipfile.ZipFile(io.BytesIO(data)) as package:
+        if dll_name not in package.namelist():
+            return found + [f"the zip holds no {dll_name} at its root"]
+        dll = pefile.PE(data=package.read(dll_name))
+    file_version = None
+    for info in getattr(dll, "FileInfo", []):
+        for block in info:
+            for table in getattr(block, "StringTable", []):
+                file_version = table.entries.get(b"FileVersion", file_version)
+    if file_version is None or file_version.decode() != entry["version"]:
+        found.append(f"the DLL's FileVersion {file_version!r} is not version {entry['version']!r}")
+    return found
+
+
+def main(entry_path, zip_path):
+    found = problems(entry_path, zip_path)
+    for problem in found:
+        print(f"FAIL: {entry_path}: {problem}")
+    if not found:
+        print(f"{entry_path}: a valid plugin list entry for {zip_path}")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
