@@ -1,5 +1,8 @@
-// Parsing the tool's options, Unix style.
+// Parsing the tool's options as getopt_long does: short options bundle, a
+// long option may be shortened to any unique prefix, "--" ends the options.
 #include "options.hpp"
+
+#include <algorithm>
 
 #include "quoting.hpp"
 
@@ -25,17 +28,27 @@ const char* const usageText =
     "                      and extended attributes; other hard links to it keep\n"
     "                      the old contents, and a file of another user that\n"
     "                      cannot be given back becomes the caller's\n"
+    "      --only=SECTIONS write only the entries of these sections, one per\n"
+    "                      line, as first written: common, list1 and list2,\n"
+    "                      separated by commas; implies --format=entries unless\n"
+    "                      --format=tsv is given\n"
+    "      --format=report|tsv|entries\n"
+    "                      tsv: no banners, one line per entry in report order,\n"
+    "                      SECTION<TAB>COUNT1<TAB>COUNT2<TAB>ENTRY, SECTION being\n"
+    "                      common, list1 or list2, and \\, TAB, LF and CR in\n"
+    "                      ENTRY written \\\\, \\t, \\n and \\r; entries: the\n"
+    "                      entries alone; both with LF line ends unless --eol\n"
+    "                      says otherwise. Not with -d or -i\n"
     "      --eol=crlf|lf|auto\n"
     "                      line ends of the report (with -d and -i the document\n"
     "                      keeps its own): crlf (the plugin's, the default for\n"
     "                      the report), lf, or auto: lf when the first line end\n"
     "                      of the input (FILE1, then FILE2) is a lone LF, crlf\n"
     "                      when it is CR LF or CR or when there is none\n"
-    "      --format=report|tsv\n"
-    "                      tsv: no banners, one line per entry in report order,\n"
-    "                      SECTION<TAB>COUNT1<TAB>COUNT2<TAB>ENTRY, SECTION being\n"
-    "                      common, list1 or list2; LF line ends unless --eol\n"
-    "                      says otherwise. Not with -d or -i\n"
+    "  -z, --zero-terminated\n"
+    "                      a NUL ends each input record and each output line,\n"
+    "                      banners' lines included; CR and LF are ordinary\n"
+    "                      bytes (trimmed at a record's end). Not with --eol\n"
     "  -j, --jobs=N        compare with N worker threads (default: the cores this\n"
     "                      process may use, by its CPU affinity and cgroup\n"
     "                      quota); N above 16 is accepted and capped at 16; the\n"
@@ -43,17 +56,38 @@ const char* const usageText =
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
+    "Short options bundle (-dj2); a long option may be shortened to a unique\n"
+    "prefix (--doc).\n"
+    "\n"
+    "Examples:\n"
+    "  pairsift --only=list1 a.txt b.txt    lines of a.txt that b.txt lacks\n"
+    "  pairsift -i lists.txt                append the report to lists.txt\n"
+    "  find . -print0 | pairsift -z --only=common - other.lst\n"
+    "\n"
     "Exit status: 0 on success, 2 on any error.\n";
 
 namespace {
 
-void setMode(Options& options, OutputMode mode, bool& modeSet) {
-    if (modeSet && options.mode != mode) {
-        throw ToolError("--in-place and --document cannot be used together");
-    }
-    options.mode = mode;
-    modeSet = true;
-}
+enum class Option { document, inPlace, only, format, eol, zeroTerminated, jobs, help, version };
+
+struct OptionSpec {
+    std::string_view longName;
+    char shortName;  // 0: none
+    bool takesValue;
+    Option option;
+};
+
+constexpr OptionSpec optionSpecs[] = {
+    {"document", 'd', false, Option::document},
+    {"in-place", 'i', false, Option::inPlace},
+    {"only", 0, true, Option::only},
+    {"format", 0, true, Option::format},
+    {"eol", 0, true, Option::eol},
+    {"zero-terminated", 'z', false, Option::zeroTerminated},
+    {"jobs", 'j', true, Option::jobs},
+    {"help", 'h', false, Option::help},
+    {"version", 0, false, Option::version},
+};
 
 LineEnd lineEndNamed(const std::string& value) {
     if (value == "crlf") return LineEnd::crlf;
@@ -78,32 +112,134 @@ unsigned jobsNamed(const std::string& value) {
 OutputFormat formatNamed(const std::string& value) {
     if (value == "report") return OutputFormat::report;
     if (value == "tsv") return OutputFormat::tsv;
-    throw ToolError("--format: invalid value " + shellQuoted(value) + " (allowed: report, tsv)");
+    if (value == "entries") return OutputFormat::entries;
+    throw ToolError("--format: invalid value " + shellQuoted(value) + " (allowed: report, tsv, entries)");
+}
+
+std::array<bool, 3> sectionsNamed(const std::string& value) {
+    constexpr std::string_view names[] = {"common", "list1", "list2"};
+    std::array<bool, 3> sections{};
+    std::string_view rest = value;
+    for (;;) {
+        const std::string_view name = rest.substr(0, rest.find(','));
+        const auto* const found = std::find(std::begin(names), std::end(names), name);
+        if (found == std::end(names)) {
+            throw ToolError("--only: invalid value " + shellQuoted(value) +
+                            " (allowed: common, list1, list2, separated by commas)");
+        }
+        sections[static_cast<std::size_t>(found - std::begin(names))] = true;
+        if (name.size() == rest.size()) {
+            return sections;
+        }
+        rest.remove_prefix(name.size() + 1);
+    }
+}
+
+// What the options said, beyond Options itself, for the checks at the end.
+struct Given {
+    bool mode = false;
+    bool format = false;
+    bool only = false;
+};
+
+void apply(Options& options, Given& given, Option option, const std::string& value) {
+    const auto setMode = [&](OutputMode mode) {
+        if (given.mode && options.mode != mode) {
+            throw ToolError("--in-place and --document cannot be used together");
+        }
+        options.mode = mode;
+        given.mode = true;
+    };
+    switch (option) {
+        case Option::document: setMode(OutputMode::document); break;
+        case Option::inPlace: setMode(OutputMode::inPlace); break;
+        case Option::only:
+            options.sections = sectionsNamed(value);
+            given.only = true;
+            break;
+        case Option::format:
+            options.format = formatNamed(value);
+            given.format = true;
+            break;
+        case Option::eol: options.lineEnd = lineEndNamed(value); break;
+        case Option::zeroTerminated: options.zeroTerminated = true; break;
+        case Option::jobs: options.jobs = jobsNamed(value); break;
+        case Option::help: options.help = true; break;
+        case Option::version: options.version = true; break;
+    }
+}
+
+void checkCombination(Options& options, const Given& given) {
+    if (given.only && !given.format) {
+        options.format = OutputFormat::entries;
+    }
+    if (given.only && options.format == OutputFormat::report) {
+        throw ToolError("--only cannot be used with --format=report: the report always has all three sections");
+    }
+    const char* const modeName = options.mode == OutputMode::inPlace ? "--in-place" : "--document";
+    if (options.mode != OutputMode::report && options.files.size() == 2) {
+        throw ToolError(std::string(modeName) + " takes one FILE, not two");
+    }
+    if (options.mode != OutputMode::report && options.format != OutputFormat::report) {
+        const std::string asked = !given.format                         ? "--only"
+                                  : options.format == OutputFormat::tsv ? "--format=tsv"
+                                                                        : "--format=entries";
+        throw ToolError(asked + " cannot be used with " + modeName);
+    }
+    if (options.zeroTerminated && options.lineEnd) {
+        throw ToolError("--eol cannot be used with --zero-terminated: a NUL ends every line");
+    }
+    if (options.mode == OutputMode::inPlace && (options.files.empty() || options.files[0] == "-")) {
+        throw ToolError("--in-place needs a FILE, not standard input");
+    }
+    if (options.files.size() == 2 && options.files[0] == "-" && options.files[1] == "-") {
+        throw ToolError("only one of FILE1 and FILE2 can be standard input");
+    }
 }
 
 }  // namespace
 
+std::size_t matchLongOption(std::string_view given, std::span<const std::string_view> names) {
+    std::vector<std::size_t> candidates;
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        if (names[at] == given) {
+            return at;
+        }
+        if (!given.empty() && names[at].substr(0, given.size()) == given) {
+            candidates.push_back(at);
+        }
+    }
+    const std::string quoted = shellQuoted("--" + std::string(given));
+    if (candidates.empty()) {
+        throw ToolError("unknown option " + quoted + " (see pairsift --help)");
+    }
+    if (candidates.size() > 1) {
+        std::string message = "option " + quoted + " is ambiguous; possibilities:";
+        for (const std::size_t at : candidates) {
+            message += " --" + std::string(names[at]);
+        }
+        throw ToolError(message);
+    }
+    return candidates.front();
+}
+
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
-    bool modeSet = false;
+    Given given;
+    std::vector<std::string_view> longNames;
+    for (const OptionSpec& spec : optionSpecs) {
+        longNames.push_back(spec.longName);
+    }
+    const auto valueAfter = [&](std::size_t& at, const std::string& shownName) {
+        if (at + 1 == arguments.size()) {
+            throw ToolError(shownName + " needs a value (see pairsift --help)");
+        }
+        return arguments[++at];
+    };
     bool optionsEnded = false;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
+    for (std::size_t at = 0; at < arguments.size() && !options.help && !options.version; ++at) {
         const std::string& argument = arguments[at];
-        // The value of --name=VALUE or of --name VALUE.
-        const auto valueOf = [&](const std::string& name) -> std::optional<std::string> {
-            if (argument.rfind(name + "=", 0) == 0) {
-                return argument.substr(name.size() + 1);
-            }
-            if (argument != name) {
-                return std::nullopt;
-            }
-            if (at + 1 == arguments.size()) {
-                throw ToolError(name + " needs a value (see pairsift --help)");
-            }
-            return arguments[++at];
-        };
-        const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
-        if (!isOption) {
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             if (argument.empty()) {
                 throw ToolError("an empty FILE name was given");
             }
@@ -113,46 +249,44 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.files.push_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
-        } else if (argument == "-h" || argument == "--help") {
-            options.help = true;
-            return options;
-        } else if (argument == "--version") {
-            options.version = true;
-            return options;
-        } else if (argument == "-d" || argument == "--document") {
-            setMode(options, OutputMode::document, modeSet);
-        } else if (argument == "-i" || argument == "--in-place") {
-            setMode(options, OutputMode::inPlace, modeSet);
-        } else if (const auto eol = valueOf("--eol")) {
-            options.lineEnd = lineEndNamed(*eol);
-        } else if (const auto format = valueOf("--format")) {
-            options.format = formatNamed(*format);
-        } else if (argument.rfind("-j", 0) == 0 && argument.size() > 2) {
-            options.jobs = jobsNamed(argument.substr(2));
-        } else if (argument == "-j") {
-            if (at + 1 == arguments.size()) {
-                throw ToolError("-j needs a value (see pairsift --help)");
+        } else if (argument[1] == '-') {
+            const std::string_view body = std::string_view(argument).substr(2);
+            const std::size_t equals = body.find('=');
+            const OptionSpec& spec = optionSpecs[matchLongOption(body.substr(0, equals), longNames)];
+            const std::string shownName = "--" + std::string(spec.longName);
+            if (!spec.takesValue && equals != std::string_view::npos) {
+                throw ToolError(shownName + " takes no value (see pairsift --help)");
             }
-            options.jobs = jobsNamed(arguments[++at]);
-        } else if (const auto jobs = valueOf("--jobs")) {
-            options.jobs = jobsNamed(*jobs);
+            const std::string value = !spec.takesValue                  ? std::string()
+                                      : equals != std::string_view::npos ? std::string(body.substr(equals + 1))
+                                                                         : valueAfter(at, shownName);
+            apply(options, given, spec.option, value);
         } else {
-            throw ToolError("unknown option " + shellQuoted(argument) + " (see pairsift --help)");
+            // A bundle of short options; one that takes a value takes the
+            // rest of the bundle, or else the next argument.
+            for (std::size_t letter = 1; letter < argument.size() && !options.help; ++letter) {
+                const auto* const spec =
+                    std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
+                                 [&](const OptionSpec& s) { return s.shortName == argument[letter]; });
+                if (spec == std::end(optionSpecs)) {
+                    throw ToolError("unknown option " + shellQuoted(std::string("-") + argument[letter]) +
+                                    " (see pairsift --help)");
+                }
+                if (!spec->takesValue) {
+                    apply(options, given, spec->option, {});
+                    continue;
+                }
+                const std::string shownName = std::string("-") + spec->shortName;
+                apply(options, given, spec->option,
+                      letter + 1 < argument.size() ? argument.substr(letter + 1) : valueAfter(at, shownName));
+                break;
+            }
         }
     }
-    const char* const modeName = options.mode == OutputMode::inPlace ? "--in-place" : "--document";
-    if (options.mode != OutputMode::report && options.files.size() == 2) {
-        throw ToolError(std::string(modeName) + " takes one FILE, not two");
+    if (options.help || options.version) {
+        return options;
     }
-    if (options.mode != OutputMode::report && options.format == OutputFormat::tsv) {
-        throw ToolError(std::string("--format=tsv cannot be used with ") + modeName);
-    }
-    if (options.mode == OutputMode::inPlace && (options.files.empty() || options.files[0] == "-")) {
-        throw ToolError("--in-place needs a FILE, not standard input");
-    }
-    if (options.files.size() == 2 && options.files[0] == "-" && options.files[1] == "-") {
-        throw ToolError("only one of FILE1 and FILE2 can be standard input");
-    }
+    checkCombination(options, given);
     return options;
 }
 

@@ -1,9 +1,6 @@
 // The command's run over in-memory inputs, written to a file.
 #include "tool_output.hpp"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <cstdlib>
 
 #include "fewer_workers.hpp"
@@ -16,34 +13,6 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-void writeCount(OutputFile& out, std::int32_t count) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    out.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-// SECTION, COUNT1, COUNT2, ENTRY: the report's entries in the report's order.
-void writeTsv(OutputFile& out, const TallyEntries& entries) {
-    const auto section = [&](std::string_view name, auto belongs) {
-        for (const TallyEntry& entry : entries) {
-            if (!belongs(entry)) {
-                continue;
-            }
-            out.write(name);
-            out.write("\t");
-            writeCount(out, entry.count1);
-            out.write("\t");
-            writeCount(out, entry.count2);
-            out.write("\t");
-            out.write(entry.display);
-            out.writeLineEnd();
-        }
-    };
-    section("common", [](const TallyEntry& e) { return e.count1 > 0 && e.count2 > 0; });
-    section("list1", [](const TallyEntry& e) { return e.count2 == 0; });
-    section("list2", [](const TallyEntry& e) { return e.count1 == 0; });
-}
-
 // Whether a failed threaded run may try again with fewer workers; the tests
 // turn it off to measure what the workers themselves cost.
 bool retryWithFewerWorkers() noexcept {
@@ -51,26 +20,59 @@ bool retryWithFewerWorkers() noexcept {
     return off == nullptr || *off == '\0';
 }
 
-// `before` (the document, for -d), then the TSV form or the report, which
-// with more than one worker comes from the text itself in pieces. Nothing
-// is written until the whole result is there: a run that fails leaves the
-// output empty.
-template <typename ReadLists, typename CompareInPieces>
+std::string_view lineEndText(LineEnd lineEnd) noexcept {
+    switch (lineEnd) {
+        case LineEnd::lf: return "\n";
+        case LineEnd::nul: return {"\0", 1};
+        default: return crlf;
+    }
+}
+
+LineForm lineFormOf(OutputFormat format) noexcept {
+    switch (format) {
+        case OutputFormat::tsv: return LineForm::tsv;
+        case OutputFormat::entries: return LineForm::entry;
+        default: return LineForm::report;
+    }
+}
+
+// The chosen sections' lines, in the report's order, without banners.
+void writeSections(OutputFile& out, const ReportPieces& pieces, const std::array<bool, 3>& sections) {
+    constexpr LineList ListComparison::*groups[] = {&ListComparison::common, &ListComparison::onlyInList1,
+                                                    &ListComparison::onlyInList2};
+    for (std::size_t section = 0; section < sections.size(); ++section) {
+        if (!sections[section]) {
+            continue;
+        }
+        for (const ListComparison& piece : pieces) {
+            out.appendLines(piece.*groups[section]);
+        }
+    }
+}
+
+// `before` (the document, for -d), then the report or the sections' lines.
+// The comparison runs on the worker threads, which with more than one take
+// the text itself in pieces; with -z it runs on one. Nothing is written
+// until the whole result is there: a run that fails leaves the output empty.
+template <typename CompareInPieces, typename CompareRecords>
 void writeOutput(OutputFile& out, std::string_view before, const OutputForm& form, std::size_t bytes,
-                 const ReadLists& readLists, const CompareInPieces& compareInPieces) {
-    const std::string_view lineEnd = form.lineEnd == LineEnd::lf ? "\n" : crlf;
+                 const CompareInPieces& compareInPieces, const CompareRecords& compareRecords) {
+    const std::string_view lineEnd = lineEndText(form.lineEnd);
+    const LineForm lineForm = lineFormOf(form.format);
     out.useLineEnd(lineEnd);
-    if (form.format == OutputFormat::tsv) {
-        const DocumentLists lists = readLists();
-        const TallyEntries entries = sortedByKey(tallyLists(lists.list1, lists.list2));
-        out.write(before);
-        writeTsv(out, entries);
+    ReportPieces pieces;
+    if (form.zeroTerminated) {
+        pieces.push_back(compareRecords(lineForm));
     } else {
-        const ReportPieces pieces = withFewerWorkersOnFailure(
+        pieces = withFewerWorkersOnFailure(
             usefulWorkers(bytes, form.workers),
-            [&](unsigned workers) { return compareInPieces(workers, lineEnd); }, retryWithFewerWorkers());
-        out.write(before);
+            [&](unsigned workers) { return compareInPieces(workers, lineEnd, lineForm); }, retryWithFewerWorkers());
+    }
+    out.write(before);
+    if (form.format == OutputFormat::report) {
         writeReport(out, pieces);
+    } else {
+        writeSections(out, pieces, form.sections);
     }
     out.flush();
 }
@@ -81,13 +83,15 @@ std::string_view withoutByteOrderMark(std::string_view bytes) noexcept {
     return bytes.substr(0, byteOrderMark.size()) == byteOrderMark ? bytes.substr(byteOrderMark.size()) : bytes;
 }
 
-LineEnd resolveLineEnd(std::optional<LineEnd> asked, OutputFormat format, std::string_view first,
-                       std::string_view second) noexcept {
-    if (!asked) {
-        return format == OutputFormat::tsv ? LineEnd::lf : LineEnd::crlf;
+LineEnd resolveLineEnd(const Options& options, std::string_view first, std::string_view second) noexcept {
+    if (options.zeroTerminated) {
+        return LineEnd::nul;
     }
-    if (*asked != LineEnd::automatic) {
-        return *asked;
+    if (!options.lineEnd) {
+        return options.format == OutputFormat::report ? LineEnd::crlf : LineEnd::lf;
+    }
+    if (*options.lineEnd != LineEnd::automatic) {
+        return *options.lineEnd;
     }
     for (const std::string_view text : {first, second}) {
         const std::size_t end = text.find_first_of("\r\n");
@@ -101,8 +105,14 @@ LineEnd resolveLineEnd(std::optional<LineEnd> asked, OutputFormat format, std::s
 void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput, const OutputForm& form) {
     const std::string_view text = withoutByteOrderMark(input);
     writeOutput(
-        out, withInput ? input : std::string_view(), form, text.size(), [&] { return readDocumentLists(text); },
-        [&](unsigned workers, std::string_view lineEnd) { return compareDocumentInPieces(text, workers, lineEnd); });
+        out, withInput ? input : std::string_view(), form, text.size(),
+        [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
+            return compareDocumentInPieces(text, workers, lineEnd, lineForm);
+        },
+        [&](LineForm lineForm) {
+            const DocumentLists lists = readDocumentLists(text, LineBreaks::nul);
+            return compareLists(lists.list1, lists.list2, randomHashKey(), lineForm);
+        });
 }
 
 void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_view text2, const OutputForm& form) {
@@ -110,11 +120,12 @@ void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_vie
     const std::string_view list2 = withoutByteOrderMark(text2);
     writeOutput(
         out, {}, form, list1.size() + list2.size(),
-        [&] {
-            return DocumentLists{nonBlankLines(list1), nonBlankLines(list2)};
+        [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
+            return compareTextsInPieces(list1, list2, workers, lineEnd, lineForm);
         },
-        [&](unsigned workers, std::string_view lineEnd) {
-            return compareTextsInPieces(list1, list2, workers, lineEnd);
+        [&](LineForm lineForm) {
+            return compareLists(nonBlankLines(list1, LineBreaks::nul), nonBlankLines(list2, LineBreaks::nul),
+                                randomHashKey(), lineForm);
         });
 }
 

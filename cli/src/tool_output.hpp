@@ -2,7 +2,7 @@
 // then the report or its TSV form.
 #pragma once
 
-#include <optional>
+#include <array>
 #include <string_view>
 
 #include "options.hpp"
@@ -14,15 +14,17 @@ namespace pairsift::cli {
 // outside the text.
 [[nodiscard]] std::string_view withoutByteOrderMark(std::string_view bytes) noexcept;
 
-// crlf or lf: `automatic` is lf when the first line end of the inputs, in
-// order, is a lone LF.
-[[nodiscard]] LineEnd resolveLineEnd(std::optional<LineEnd> asked, OutputFormat format, std::string_view first,
+// crlf, lf or nul: nul with -z; `automatic` is lf when the first line end of
+// the inputs, in order, is a lone LF.
+[[nodiscard]] LineEnd resolveLineEnd(const Options& options, std::string_view first,
                                      std::string_view second = {}) noexcept;
 
 struct OutputForm {
     LineEnd lineEnd = LineEnd::crlf;  // resolved
     OutputFormat format = OutputFormat::report;
-    unsigned workers = 1;  // threads for the comparison
+    std::array<bool, 3> sections = {true, true, true};  // for tsv and entries
+    bool zeroTerminated = false;                         // records end at NUL
+    unsigned workers = 1;                                // threads for the comparison
 };
 
 // One document holding both lists; with `withInput`, the input goes first.

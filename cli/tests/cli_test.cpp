@@ -132,7 +132,7 @@ TEST_F(Tool, BadUse) {
         {"''", "empty FILE"},
         {"- -", "only one of FILE1 and FILE2"},
         {"--eol=cr " + q(input), "--eol: invalid value 'cr' (allowed: crlf, lf, auto)"},
-        {"--format=json " + q(input), "--format: invalid value 'json' (allowed: report, tsv)"},
+        {"--format=json " + q(input), "--format: invalid value 'json' (allowed: report, tsv, entries)"},
         {"--eol", "--eol needs a value"},
         {"-j0 " + q(input), "--jobs: invalid value '0' (allowed: a number of workers, 1 or more)"},
         {"--jobs=many " + q(input), "--jobs: invalid value 'many'"},
@@ -269,13 +269,13 @@ TEST_F(Tool, LineEnds) {
     EXPECT_EQ(run("--eol=auto " + q(bare) + " " + q(lfList)).out.find('\r'), std::string::npos);
 }
 
-// TSV: the report's entries, in its order, with plain counts; an entry may
-// hold tabs and NUL bytes, the first three tabs split the fields.
+// TSV: the report's entries, in its order, with plain counts; a tab or a
+// backslash in an entry is escaped, a NUL byte kept.
 TEST_F(Tool, TsvFormat) {
     std::string document = std::string("b\tx\nA\nB\tX\nc\0d\n \na\nzz\n", 21);
     for (int i = 0; i < 120; ++i) document += "Many\n";
     const fs::path input = file("tsv.txt", document);
-    const std::string expected = "common\t1\t1\tA\n" + std::string("list1\t2\t0\tb\tx\n") +
+    const std::string expected = "common\t1\t1\tA\n" + std::string("list1\t2\t0\tb\\tx\n") +
                                  std::string("list1\t1\t0\tc\0d\n", 14) + "list2\t0\t120\tMany\nlist2\t0\t1\tzz\n";
     const Outcome outcome = run("--format=tsv " + q(input));
     EXPECT_EQ(outcome.status, 0);

@@ -24,6 +24,15 @@ inline void writeAll(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// One word for the shell, whatever its bytes.
+inline std::string shellWord(const std::string& text) {
+    std::string word = "'";
+    for (const char byte : text) {
+        word += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+    }
+    return word + "'";
+}
+
 struct Outcome {
     int status = -1;
     std::string out;

@@ -49,6 +49,14 @@ std::size_t nextLineStart(std::string_view text, std::size_t begin) noexcept {
     return text.size();
 }
 
+std::size_t nextRecordStart(std::string_view text, std::size_t begin) noexcept {
+    if (begin >= text.size()) {
+        return text.size();
+    }
+    const void* const found = std::memchr(text.data() + begin, '\0', text.size() - begin);
+    return found == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+}
+
 std::uint64_t countLines(std::string_view text) noexcept {
     // Every LF ends a line, and so does every CR that no LF follows.
     auto count = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
@@ -67,8 +75,17 @@ std::uint64_t countLines(std::string_view text) noexcept {
     return count + 1;
 }
 
-DocumentLines::DocumentLines(std::string_view text) noexcept
-    : text_(text), lineCount_(countLines(text)), cachedEnd_(nextLineStart(text, 0)) {}
+DocumentLines::DocumentLines(std::string_view text, LineBreaks breaks) noexcept
+    : text_(text),
+      breaks_(breaks),
+      lineCount_(breaks == LineBreaks::nul
+                     ? static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\0')) + 1
+                     : countLines(text)),
+      cachedEnd_(next(0)) {}
+
+std::size_t DocumentLines::next(std::size_t begin) const noexcept {
+    return breaks_ == LineBreaks::nul ? nextRecordStart(text_, begin) : nextLineStart(text_, begin);
+}
 
 std::string_view DocumentLines::line(std::uint64_t index) noexcept {
     if (index >= lineCount_) {
@@ -77,11 +94,11 @@ std::string_view DocumentLines::line(std::uint64_t index) noexcept {
     if (index < cachedIndex_) {
         cachedIndex_ = 0;
         cachedBegin_ = 0;
-        cachedEnd_ = nextLineStart(text_, 0);
+        cachedEnd_ = next(0);
     }
     while (cachedIndex_ < index) {
         cachedBegin_ = cachedEnd_;
-        cachedEnd_ = nextLineStart(text_, cachedBegin_);
+        cachedEnd_ = next(cachedBegin_);
         ++cachedIndex_;
     }
     return text_.substr(cachedBegin_, cachedEnd_ - cachedBegin_);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pairsift/comparison_types.hpp"
+#include "pairsift/entry_forms.hpp"
 #include "pairsift/report_layout.hpp"
 #include "prefetch.hpp"
 
@@ -18,23 +19,53 @@ inline Group groupOf(const TallyEntry& entry) noexcept {
     return entry.count2 == 0 ? listOneGroup : (entry.count1 == 0 ? listTwoGroup : commonGroup);
 }
 
+// What a line adds to its entry's bytes, to reserve: exact for the report's
+// while counts have two digits, a fair guess for TSV.
+inline std::size_t fieldsOf(LineForm form, Group group) noexcept {
+    switch (form) {
+        case LineForm::report: return group == commonGroup ? commonEntryFields : singleEntryFields;
+        case LineForm::tsv: return sectionNames[group].size() + 5;
+        default: return 0;
+    }
+}
+
+// The line of one entry in `form`.
+inline void appendEntryLine(std::string& line, LineForm form, Group group, const TallyEntry& entry) {
+    switch (form) {
+        case LineForm::report:
+            if (group == commonGroup) {
+                appendCommonEntry(line, entry.count1, entry.count2, entry.display);
+            } else {
+                appendSingleEntry(line, group == listOneGroup ? entry.count1 : entry.count2, entry.display);
+            }
+            break;
+        case LineForm::tsv:
+            appendTsvEntry(line, sectionNames[group], entry.count1, entry.count2, entry.display);
+            break;
+        default:
+            line.append(entry.display);
+            break;
+    }
+}
+
 // entryAt(i), i from 0 to count - 1, is the i-th entry in key order. Each
 // line is followed by `lineEnd` in its group's bytes (LineList::textWithEnds).
 template <typename EntryAt>
-[[nodiscard]] ListComparison layOutGroups(std::size_t count, EntryAt entryAt, std::string_view lineEnd = {}) {
+[[nodiscard]] ListComparison layOutGroups(std::size_t count, EntryAt entryAt, std::string_view lineEnd = {},
+                                          LineForm form = LineForm::report) {
     std::array<std::size_t, 3> lines{};
     std::array<std::size_t, 3> bytes{};
     for (std::size_t i = 0; i < count; ++i) {
         const TallyEntry& entry = entryAt(i);
         const Group group = groupOf(entry);
         ++lines[group];
-        bytes[group] +=
-            entry.display.size() + (group == commonGroup ? commonEntryFields : singleEntryFields) + lineEnd.size();
+        bytes[group] += entry.display.size() + fieldsOf(form, group) + lineEnd.size();
     }
     ListComparison result;
-    result.common.reserve(lines[commonGroup], bytes[commonGroup]);
-    result.onlyInList1.reserve(lines[listOneGroup], bytes[listOneGroup]);
-    result.onlyInList2.reserve(lines[listTwoGroup], bytes[listTwoGroup]);
+    std::array<LineList*, 3> groups = {&result.common, &result.onlyInList1, &result.onlyInList2};
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        groups[group]->reserve(lines[group], bytes[group]);
+    }
 
     // Walking the entries in key order jumps around memory: prefetch each
     // entry, then its bytes, a few steps ahead.
@@ -49,21 +80,14 @@ template <typename EntryAt>
             prefetch(entryAt(i + displayAhead).display.data());
         }
         const TallyEntry& entry = entryAt(i);
-        line.clear();
-        switch (groupOf(entry)) {
-            case commonGroup:
-                appendCommonEntry(line, entry.count1, entry.count2, entry.display);
-                result.common.push_back(line, lineEnd);
-                break;
-            case listOneGroup:
-                appendSingleEntry(line, entry.count1, entry.display);
-                result.onlyInList1.push_back(line, lineEnd);
-                break;
-            default:
-                appendSingleEntry(line, entry.count2, entry.display);
-                result.onlyInList2.push_back(line, lineEnd);
-                break;
+        const Group group = groupOf(entry);
+        if (form == LineForm::entry) {
+            groups[group]->push_back(entry.display, lineEnd);
+            continue;
         }
+        line.clear();
+        appendEntryLine(line, form, group, entry);
+        groups[group]->push_back(line, lineEnd);
     }
     return result;
 }

@@ -5,8 +5,8 @@
 
 namespace pairsift {
 
-DocumentLists readDocumentLists(std::string_view text) {
-    DocumentLines lines(text);
+DocumentLists readDocumentLists(std::string_view text, LineBreaks breaks) {
+    DocumentLines lines(text, breaks);
     std::uint64_t cursor = 0;
     DocumentLists lists;
     lists.list1 = readListBlock(lines, cursor, lines.lineCount());
@@ -14,10 +14,10 @@ DocumentLists readDocumentLists(std::string_view text) {
     return lists;
 }
 
-LineList nonBlankLines(std::string_view text) {
+LineList nonBlankLines(std::string_view text, LineBreaks breaks) {
     LineList list;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t next = nextLineStart(text, at);
+        const std::size_t next = breaks == LineBreaks::nul ? nextRecordStart(text, at) : nextLineStart(text, at);
         const std::size_t length = trimmedLength(text.substr(at, next - at));
         if (length > 0) {
             list.push_back_borrowed(text.substr(at, length));

@@ -164,7 +164,7 @@ TallyEntries sortedByKey(const TallyEntries& entries) {
     return sorted;
 }
 
-ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key) {
+ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form) {
     const TallyEntries entries = tallyLists(list1, list2, key);
 
     // Only the distinct keys are sorted: equal keys would meet at one place,
@@ -172,8 +172,8 @@ ListComparison compareLists(const LineList& list1, const LineList& list2, const 
     const detail::SortKeys order =
         detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
 
-    return detail::layOutGroups(order.size(),
-                                [&](std::size_t i) -> const TallyEntry& { return entries[order[i].index]; });
+    return detail::layOutGroups(
+        order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i].index]; }, {}, form);
 }
 
 }  // namespace pairsift

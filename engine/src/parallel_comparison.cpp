@@ -184,8 +184,8 @@ void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
 }
 
 template <typename Hash>
-bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, const Hash& hashOf,
-                       ReportPieces& pieces) {
+bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
+                       const Hash& hashOf, ReportPieces& pieces) {
     // 1. The chunks are scanned by the workers, each taking the next one
     //    left; twice: counting, then writing the lines of each partition
     //    together, chunk after chunk.
@@ -335,7 +335,7 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
         pieces[range] = detail::layOutGroups(
             static_cast<std::size_t>(last - first),
             [&](std::size_t i) -> const TallyEntry& { return entryOf(first[static_cast<std::ptrdiff_t>(i)].index); },
-            lineEnd);
+            lineEnd, form);
     });
     return true;
 }
@@ -344,8 +344,8 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
 // partition grew too large to index, or a chunk is too long for a LineRef:
 // the single-threaded way (which finishes a flooded tally by sorting) takes
 // those.
-bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, const HashKey& key,
-                      ReportPieces& pieces) {
+bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
+                      const HashKey& key, ReportPieces& pieces) {
     for (const Chunk& chunk : chunks) {
         if (chunk.text.size() > std::numeric_limits<std::uint32_t>::max()) {
             return false;
@@ -353,8 +353,8 @@ bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_
     }
     const bool done =
         key.replacement != nullptr
-            ? compareInParallel(chunks, workers, lineEnd, detail::ReplacedHash{key.replacement}, pieces)
-            : compareInParallel(chunks, workers, lineEnd, detail::KeyedHash{key.secret0, key.secret1}, pieces);
+            ? compareInParallel(chunks, workers, lineEnd, form, detail::ReplacedHash{key.replacement}, pieces)
+            : compareInParallel(chunks, workers, lineEnd, form, detail::KeyedHash{key.secret0, key.secret1}, pieces);
     if (!done) {
         pieces.clear();
     }
@@ -372,44 +372,45 @@ unsigned usefulWorkers(std::size_t bytes, unsigned asked) noexcept {
     return static_cast<unsigned>(std::min<std::size_t>(clampedWorkers(asked), helpful));
 }
 
-ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd) {
-    return compareDocumentInPieces(document, workers, lineEnd, randomHashKey());
+ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd,
+                                     LineForm form) {
+    return compareDocumentInPieces(document, workers, lineEnd, randomHashKey(), form);
 }
 
 ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd,
-                                     const HashKey& key) {
+                                     const HashKey& key, LineForm form) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
         addChunks(chunks, document, workers, true, nullptr);
-        if (comparedInPieces(chunks, workers, lineEnd, key, pieces)) {
+        if (comparedInPieces(chunks, workers, lineEnd, form, key, pieces)) {
             return pieces;
         }
     }
     const DocumentLists lists = readDocumentLists(document);
-    pieces.push_back(compareLists(lists.list1, lists.list2, key));
+    pieces.push_back(compareLists(lists.list1, lists.list2, key, form));
     return pieces;
 }
 
 ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                  std::string_view lineEnd) {
-    return compareTextsInPieces(text1, text2, workers, lineEnd, randomHashKey());
+                                  std::string_view lineEnd, LineForm form) {
+    return compareTextsInPieces(text1, text2, workers, lineEnd, randomHashKey(), form);
 }
 
 ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                  std::string_view lineEnd, const HashKey& key) {
+                                  std::string_view lineEnd, const HashKey& key, LineForm form) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
         addChunks(chunks, text1, workers, false, &TallyEntry::count1);
         addChunks(chunks, text2, workers, false, &TallyEntry::count2);
-        if (comparedInPieces(chunks, workers, lineEnd, key, pieces)) {
+        if (comparedInPieces(chunks, workers, lineEnd, form, key, pieces)) {
             return pieces;
         }
     }
-    pieces.push_back(compareLists(nonBlankLines(text1), nonBlankLines(text2), key));
+    pieces.push_back(compareLists(nonBlankLines(text1), nonBlankLines(text2), key, form));
     return pieces;
 }
 

@@ -8,12 +8,17 @@
 
 namespace pairsift {
 
+// What ends a line: the editor's line ends, or (as `sort -z` reads its
+// input) a NUL byte only, CR and LF being ordinary bytes.
+enum class LineBreaks { editor, nul };
+
 // Lines end after "\r\n", after "\n" or after a lone "\r", and keep their
 // line end; what follows the last line end (maybe nothing) is the last line.
-// An empty text is one line of no bytes.
+// An empty text is one line of no bytes. With LineBreaks::nul, lines end
+// after each NUL instead.
 class DocumentLines {
 public:
-    explicit DocumentLines(std::string_view text) noexcept;
+    explicit DocumentLines(std::string_view text, LineBreaks breaks = LineBreaks::editor) noexcept;
 
     [[nodiscard]] std::uint64_t lineCount() const noexcept { return lineCount_; }
 
@@ -25,7 +30,10 @@ public:
     void operator()(std::uint64_t index, std::string& buffer) { buffer.assign(line(index)); }
 
 private:
+    [[nodiscard]] std::size_t next(std::size_t begin) const noexcept;
+
     std::string_view text_;
+    LineBreaks breaks_ = LineBreaks::editor;
     std::uint64_t lineCount_ = 1;
     std::uint64_t cachedIndex_ = 0;
     std::size_t cachedBegin_ = 0;
@@ -34,6 +42,9 @@ private:
 
 // Offset just past the line end of the line starting at `begin`.
 [[nodiscard]] std::size_t nextLineStart(std::string_view text, std::size_t begin) noexcept;
+
+// Offset just past the NUL that ends the record starting at `begin`.
+[[nodiscard]] std::size_t nextRecordStart(std::string_view text, std::size_t begin) noexcept;
 
 [[nodiscard]] std::uint64_t countLines(std::string_view text) noexcept;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "pairsift/document_lines.hpp"
 #include "pairsift/line_list.hpp"
 
 namespace pairsift {
@@ -93,10 +94,10 @@ struct DocumentLists {
     LineList list1;
     LineList list2;
 };
-[[nodiscard]] DocumentLists readDocumentLists(std::string_view text);
+[[nodiscard]] DocumentLists readDocumentLists(std::string_view text, LineBreaks breaks = LineBreaks::editor);
 
 // Every non-blank line of a text, trimmed as in a block, blank lines
 // skipped; the list borrows the text.
-[[nodiscard]] LineList nonBlankLines(std::string_view text);
+[[nodiscard]] LineList nonBlankLines(std::string_view text, LineBreaks breaks = LineBreaks::editor);
 
 }  // namespace pairsift

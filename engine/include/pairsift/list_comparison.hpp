@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pairsift/comparison_types.hpp"
+#include "pairsift/entry_forms.hpp"
 #include "pairsift/line_list.hpp"
 
 namespace pairsift {
@@ -23,6 +24,7 @@ namespace pairsift {
 // Throws LimitError for lists past the engine's limits (limit_error.hpp),
 // std::bad_alloc when memory runs out.
 [[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2);
-[[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key);
+[[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key,
+                                          LineForm form = LineForm::report);
 
 }  // namespace pairsift
