@@ -111,6 +111,19 @@ if ! $quick; then
   done
 fi
 
+# The other output forms against the report, on 16 workers.
+forms_doc="$docs/short-1m.txt"
+$quick && forms_doc="$docs/short-100k.txt"
+[ -f "$forms_doc" ] || build/bench/bench/make_document short-1m "$forms_doc"
+echo
+echo "Output forms, -j16, $(basename "$forms_doc" .txt), median of $runs runs, and the time against the report's:"
+set -- $(measure "$runs" "$tool" -j16 "$forms_doc"); report_t=$1
+printf '%-22s %7.3fs\n' report "$report_t"
+for form in --format=tsv --format=entries --only=list1; do
+  set -- $(measure "$runs" "$tool" -j16 "$form" "$forms_doc")
+  awk -v f="$form" -v t="$1" -v r="$report_t" 'BEGIN { printf "%-22s %7.3fs %5.2fx\n", f, t, t / (r > 0 ? r : 0.001) }'
+done
+
 echo
 echo "Engine stages (Google Benchmark):"
 if $quick; then

@@ -18,8 +18,10 @@ echo "Built:"
 echo "  native tool:      build/dev/cli/pairsift"
 echo "  Notepad++ plugin: build/mingw64/bin/NppPairsift.dll"
 echo "  plugin zip:       build/mingw64/NppPairsift_x64.zip (SHA-256 $(sha256sum build/mingw64/NppPairsift_x64.zip | cut -d' ' -f1))"
-echo "  Windows tool:     build/mingw64/pairsift.exe"
+echo "  plugin list:      build/mingw64/NppPairsift_x64.json"
+echo "  Windows tool:     build/mingw64/pairsift.exe, in $(ls build/mingw64/pairsift-*-windows-x64.zip)"
 echo "  32-bit plugin:    build/mingw32/NppPairsift_x86.zip (SHA-256 $(sha256sum build/mingw32/NppPairsift_x86.zip | cut -d' ' -f1))"
+echo "  32-bit tool:      $(ls build/mingw32/pairsift-*-windows-x86.zip)"
 echo
 echo "build/dev/cli/pairsift examples/fruit.txt:"
 build/dev/cli/pairsift examples/fruit.txt

@@ -95,11 +95,11 @@ def main(dll_path, zip_path, pointer_size, source_dir, binary_dir):
     check(list(strings) == [b"040904b0"], "string blocks %s" % list(strings))
     expected = {
         b"FileDescription": b"Notepad++ Plugin NppPairsift",
-        b"FileVersion": b"1.1.0.0",
+        b"FileVersion": b"1.2.0.0",
         b"InternalName": b"NppPairsift.dll",
         b"OriginalFilename": b"NppPairsift.dll",
         b"ProductName": b"NppPairsift",
-        b"ProductVersion": b"1.1.0.0",
+        b"ProductVersion": b"1.2.0.0",
     }
     block = strings.get(b"040904b0", {})
     for key, value in expected.items():
