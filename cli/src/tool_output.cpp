@@ -62,7 +62,7 @@ void writeOutput(OutputFile& out, std::string_view before, const OutputForm& for
     out.useLineEnd(lineEnd);
     ReportPieces pieces;
     if (form.zeroTerminated) {
-        pieces.push_back(compareRecords(lineForm));
+        pieces.push_back(compareRecords(lineForm, lineEnd));
     } else {
         pieces = withFewerWorkersOnFailure(
             usefulWorkers(bytes, form.workers),
@@ -109,9 +109,9 @@ void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput
         [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
             return compareDocumentInPieces(text, workers, lineEnd, lineForm);
         },
-        [&](LineForm lineForm) {
+        [&](LineForm lineForm, std::string_view lineEnd) {
             const DocumentLists lists = readDocumentLists(text, LineBreaks::nul);
-            return compareLists(lists.list1, lists.list2, randomHashKey(), lineForm);
+            return compareLists(lists.list1, lists.list2, randomHashKey(), lineForm, lineEnd);
         });
 }
 
@@ -123,9 +123,9 @@ void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_vie
         [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
             return compareTextsInPieces(list1, list2, workers, lineEnd, lineForm);
         },
-        [&](LineForm lineForm) {
+        [&](LineForm lineForm, std::string_view lineEnd) {
             return compareLists(nonBlankLines(list1, LineBreaks::nul), nonBlankLines(list2, LineBreaks::nul),
-                                randomHashKey(), lineForm);
+                                randomHashKey(), lineForm, lineEnd);
         });
 }
 

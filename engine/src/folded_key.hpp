@@ -148,12 +148,12 @@ inline std::uint64_t multiplyFold(std::uint64_t a, std::uint64_t b) noexcept {
 }
 
 // Hash of the folded text under a secret key: texts with equal keys hash
-// equal. Sixteen bytes a round, each round a full 64 x 64 multiply of two
+// equal. For 64-bit processors: sixteen bytes a round, each round a full 64 x 64 multiply of two
 // key-whitened words, so the output depends on the secret throughout and
 // there is no seed-independent difference that cancels (the weakness of
 // multiply-and-rotate hashes); without the secret, colliding texts cannot be
 // computed in advance. Whatever gets through is bounded by the table.
-inline std::uint64_t hashNoCase(std::string_view text, std::uint64_t secret0, std::uint64_t secret1) noexcept {
+inline std::uint64_t hashNoCase64(std::string_view text, std::uint64_t secret0, std::uint64_t secret1) noexcept {
     const char* bytes = text.data();
     std::size_t left = text.size();
     std::uint64_t hash = secret0 ^ (text.size() * 0x9E3779B97F4A7C15ULL);
@@ -173,6 +173,68 @@ inline std::uint64_t hashNoCase(std::string_view text, std::uint64_t secret0, st
     }
     hash = multiplyFold(foldWord(first) ^ secret1, foldWord(second) ^ hash);
     return multiplyFold(hash ^ secret0, (text.size() ^ secret1) | 1U);
+}
+
+// One round of the 32-bit hash: the 64-bit product of two 32-bit halves,
+// one instruction on a 32-bit processor, split back into the halves, each
+// with its factor xored back in: a factor of zero would otherwise wipe out
+// the other, and with it everything hashed so far.
+inline void mixHalves(std::uint32_t& low, std::uint32_t& high) noexcept {
+    const std::uint64_t product = std::uint64_t{low} * high;
+    low ^= static_cast<std::uint32_t>(product);
+    high ^= static_cast<std::uint32_t>(product >> 32);
+}
+
+// The same contract for 32-bit processors, where hashNoCase64's 64 x 64-bit
+// product takes four multiplies: eight bytes a round, each round a 32 x 32-bit
+// product of the two key-whitened halves of the state, which carries both
+// the text so far and the secret.
+inline std::uint64_t hashNoCase32(std::string_view text, std::uint64_t secret0, std::uint64_t secret1) noexcept {
+    // Fixed odd constants under the secret keep the factors large however
+    // many zero bits a secret has.
+    const std::uint32_t key0 = static_cast<std::uint32_t>(secret0) ^ 0x53C5CA59U;
+    const std::uint32_t key1 = static_cast<std::uint32_t>(secret0 >> 32) ^ 0x74743C1BU;
+    const std::uint32_t key2 = static_cast<std::uint32_t>(secret1) ^ 0x9E3779B9U;
+    const std::uint32_t key3 = static_cast<std::uint32_t>(secret1 >> 32) ^ 0x85EBCA6BU;
+    const auto length = static_cast<std::uint32_t>(text.size());
+    std::uint32_t low = key0 ^ length;
+    std::uint32_t high = key1 ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(text.size()) >> 32);
+    const auto take = [&](std::uint64_t folded) {
+        low ^= static_cast<std::uint32_t>(folded) ^ key2;
+        high ^= static_cast<std::uint32_t>(folded >> 32) ^ key3;
+        mixHalves(low, high);
+    };
+    const char* bytes = text.data();
+    std::size_t left = text.size();
+    while (left > 8) {
+        take(foldWord(loadWord(bytes)));
+        bytes += 8;
+        left -= 8;
+    }
+    take(left > 0 ? foldWord(loadShortText(bytes, left)) : 0);
+    low ^= key0 ^ length;
+    high ^= key1;
+    mixHalves(low, high);
+    // A product's high half leans to small numbers: each half is spread
+    // over all its values by a bijection (MurmurHash3's finaliser).
+    const auto spread = [](std::uint32_t half) {
+        half ^= half >> 16;
+        half *= 0x85EBCA6BU;
+        half ^= half >> 13;
+        half *= 0xC2B2AE35U;
+        return half ^ (half >> 16);
+    };
+    return (std::uint64_t{spread(high ^ key2)} << 32) | spread(low ^ key3);
+}
+
+// The keyed hash of the processor's word size. The two give different
+// hashes; nothing but the table's layout depends on them.
+inline std::uint64_t hashNoCase(std::string_view text, std::uint64_t secret0, std::uint64_t secret1) noexcept {
+    if constexpr (sizeof(void*) >= 8) {
+        return hashNoCase64(text, secret0, secret1);
+    } else {
+        return hashNoCase32(text, secret0, secret1);
+    }
 }
 
 }  // namespace pairsift::detail

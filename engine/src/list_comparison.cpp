@@ -164,7 +164,8 @@ TallyEntries sortedByKey(const TallyEntries& entries) {
     return sorted;
 }
 
-ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form) {
+ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form,
+                            std::string_view lineEnd) {
     const TallyEntries entries = tallyLists(list1, list2, key);
 
     // Only the distinct keys are sorted: equal keys would meet at one place,
@@ -173,7 +174,7 @@ ListComparison compareLists(const LineList& list1, const LineList& list2, const 
         detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
 
     return detail::layOutGroups(
-        order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i].index]; }, {}, form);
+        order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i].index]; }, lineEnd, form);
 }
 
 }  // namespace pairsift

@@ -389,7 +389,7 @@ ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers
         }
     }
     const DocumentLists lists = readDocumentLists(document);
-    pieces.push_back(compareLists(lists.list1, lists.list2, key, form));
+    pieces.push_back(compareLists(lists.list1, lists.list2, key, form, lineEnd));
     return pieces;
 }
 
@@ -410,7 +410,7 @@ ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2
             return pieces;
         }
     }
-    pieces.push_back(compareLists(nonBlankLines(text1), nonBlankLines(text2), key, form));
+    pieces.push_back(compareLists(nonBlankLines(text1), nonBlankLines(text2), key, form, lineEnd));
     return pieces;
 }
 

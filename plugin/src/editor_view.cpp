@@ -9,6 +9,8 @@
 // messages, 0.21 s by direct calls). Nothing is kept between runs.
 #include "editor_view.hpp"
 
+#include <optional>
+
 #include "pairsift/comparison_run.hpp"
 #include "pairsift/report_layout.hpp"
 
@@ -81,9 +83,14 @@ void appendText(const EditorView& view, std::string_view text) {
 }
 
 // One append for the whole group: the editor reacts to every modification,
-// so a message per line would take minutes on long lists.
+// so a message per line would take minutes on long lists. The group's lines
+// lie with their line ends already; only a list laid out otherwise is joined.
 void appendLines(const EditorView& view, const LineList& lines) {
-    if (!lines.empty()) {
+    if (const std::optional<std::string_view> text = lines.textWithEnds(crlf)) {
+        if (!text->empty()) {
+            appendBytes(view, *text);
+        }
+    } else if (!lines.empty()) {
         std::string joined;
         TextAppender{joined}.appendLines(lines);
         appendBytes(view, joined);

@@ -38,12 +38,20 @@ void getLineText(const EditorView& view, std::uint64_t line, std::string& buffer
 void appendText(const EditorView& view, std::string_view text);
 void appendLines(const EditorView& view, const LineList& lines);
 
-// The report writer over one view.
+// The report writer over one view; `appended` turns true once the editor
+// has taken a first piece.
 struct ViewWriter {
     EditorView view;
+    bool* appended;
 
-    void appendText(std::string_view text) const { plugin::appendText(view, text); }
-    void appendLines(const LineList& lines) const { plugin::appendLines(view, lines); }
+    void appendText(std::string_view text) const {
+        plugin::appendText(view, text);
+        *appended = true;
+    }
+    void appendLines(const LineList& lines) const {
+        plugin::appendLines(view, lines);
+        *appended = *appended || !lines.empty();
+    }
 };
 
 }  // namespace pairsift::plugin

@@ -3,7 +3,8 @@
 
 namespace pairsift::plugin {
 
-// Never throws: a failure ends the run quietly, and what was appended stays.
+// Never throws: a run that cannot finish keeps what it appended and shows
+// one message saying so.
 void pairsiftCommand() noexcept;
 
 }  // namespace pairsift::plugin

@@ -32,7 +32,10 @@ def resource(pe, type_id, name_id):
     return found
 
 
-def main(dll_path, zip_path, pointer_size, source_dir, binary_dir):
+def main(dll_path, zip_path, pointer_size, source_dir, binary_dir, version):
+    words = [int(part) for part in version.split(".")]
+    version_ms = (words[0] << 16) | words[1]
+    version_ls = (words[2] << 16) | words[3]
     pe = pefile.PE(dll_path)
     wide = pointer_size == "8"
     check(pe.FILE_HEADER.Machine == (0x8664 if wide else 0x14C), "not an %s image" % ("x64" if wide else "x86"))
@@ -76,8 +79,8 @@ def main(dll_path, zip_path, pointer_size, source_dir, binary_dir):
     check("user32.dll" in imported and "kernel32.dll" in imported, "imports are %s" % imported)
 
     fixed = pe.VS_FIXEDFILEINFO[0]
-    check((fixed.FileVersionMS, fixed.FileVersionLS) == (0x00010001, 0x00000000), "file version")
-    check((fixed.ProductVersionMS, fixed.ProductVersionLS) == (0x00010001, 0x00000000), "product version")
+    check((fixed.FileVersionMS, fixed.FileVersionLS) == (version_ms, version_ls), "file version")
+    check((fixed.ProductVersionMS, fixed.ProductVersionLS) == (version_ms, version_ls), "product version")
     check(fixed.FileFlagsMask == 0x3F, "file flags mask")
     check(fixed.FileFlags == 0, "file flags")
     check(fixed.FileOS == 0x40004, "file OS")
@@ -95,11 +98,11 @@ def main(dll_path, zip_path, pointer_size, source_dir, binary_dir):
     check(list(strings) == [b"040904b0"], "string blocks %s" % list(strings))
     expected = {
         b"FileDescription": b"Notepad++ Plugin NppPairsift",
-        b"FileVersion": b"1.2.0.0",
+        b"FileVersion": version.encode(),
         b"InternalName": b"NppPairsift.dll",
         b"OriginalFilename": b"NppPairsift.dll",
         b"ProductName": b"NppPairsift",
-        b"ProductVersion": b"1.2.0.0",
+        b"ProductVersion": version.encode(),
     }
     block = strings.get(b"040904b0", {})
     for key, value in expected.items():
@@ -132,4 +135,4 @@ def main(dll_path, zip_path, pointer_size, source_dir, binary_dir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:6]))
+    sys.exit(main(*sys.argv[1:7]))

@@ -7,6 +7,12 @@
 #include "host_interface.hpp"
 
 namespace pairsift::test {
+
+std::vector<ShownMessage>& shownMessages() {
+    static std::vector<ShownMessage> shown;
+    return shown;
+}
+
 namespace {
 
 template <typename State>
@@ -116,3 +122,10 @@ FakeEditor::~FakeEditor() {
 }
 
 }  // namespace pairsift::test
+
+// Found by the plugin among the program's exports, in place of MessageBoxW.
+extern "C" __declspec(dllexport) int __cdecl PairsiftMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption,
+                                                                UINT style) {
+    pairsift::test::shownMessages().push_back({owner, text, caption, style});
+    return IDOK;
+}

@@ -96,6 +96,16 @@ struct FakeNpp {
     int queries = 0;
 };
 
+// A message box that the plugin asked for: the fake answers it at once
+// through PairsiftMessageBox, which the test program exports.
+struct ShownMessage {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT style;
+};
+std::vector<ShownMessage>& shownMessages();
+
 class FakeEditor {
 public:
     FakeEditor();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_message.hpp"
 #include "fake_editor.hpp"
 #include "host_interface.hpp"
 #include "pairsift/comparison_run.hpp"
@@ -396,6 +397,66 @@ TEST(PairsiftCommand, ImpossibleLineLengthsAndCounts) {
         runCommand();
         EXPECT_EQ(view.document, example + reportFor(""));
     }
+}
+
+// A run that cannot finish leaves the document as it was and says so once,
+// in a box owned by the editor's window, on either route; a run that
+// finishes says nothing.
+TEST(PairsiftCommand, RunThatCannotFinishSaysSoOnce) {
+    editor().npp = FakeNpp{};
+    FakeView& view = editor().mainView;
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct" : "messages");
+        view.reset(example);
+        view.givesDirectFunction = direct;
+        shownMessages().clear();
+        runCommand();
+        EXPECT_TRUE(shownMessages().empty());
+
+        view.reset(example);
+        view.givesDirectFunction = direct;
+        view.forcedLineLength[1] =
+            sizeof(LRESULT) == 8 ? static_cast<LRESULT>(std::int64_t{1} << 50) : LRESULT{0x7FFFFFFF};
+        runCommand();
+        EXPECT_EQ(view.document, example);
+        ASSERT_EQ(shownMessages().size(), 1U);
+        const ShownMessage& shown = shownMessages().front();
+        EXPECT_EQ(shown.owner, editor().nppWindow());
+        EXPECT_EQ(shown.caption, L"Pairsift");
+        EXPECT_EQ(shown.style, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+        EXPECT_EQ(shown.text,
+                  L"Pairsift could not finish: not enough memory for a document of 6 lines. The document is unchanged.");
+    }
+    shownMessages().clear();
+}
+
+// The four texts, built without allocating; a buffer too small cuts them.
+TEST(FailureText, EachCauseAndStateHasItsSentence) {
+    using plugin::RunFailure;
+    struct Case {
+        plugin::RunOutcome outcome;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {{RunFailure::memory, 2000000, false},
+         L"Pairsift could not finish: not enough memory for a document of 2000000 lines. The document is unchanged."},
+        {{RunFailure::memory, 0, true},
+         L"Pairsift could not finish: not enough memory for a document of 0 lines. The report at the end of the "
+         L"document is incomplete."},
+        {{RunFailure::tooLong, 4294967296, false},
+         L"Pairsift could not finish: a list is too long to count (4294967296 lines). The document is unchanged."},
+        {{RunFailure::tooLong, 7, true},
+         L"Pairsift could not finish: a list is too long to count (7 lines). The report at the end of the document "
+         L"is incomplete."},
+    };
+    for (const Case& c : cases) {
+        wchar_t text[256];
+        plugin::failureText(c.outcome, text, 256);
+        EXPECT_STREQ(text, c.text);
+    }
+    wchar_t small[12];
+    plugin::failureText(cases[0].outcome, small, 12);
+    EXPECT_STREQ(small, L"Pairsift co");
 }
 
 // Must stay the last suite: after shutdown the shortcut record is gone.

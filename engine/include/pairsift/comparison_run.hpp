@@ -56,13 +56,17 @@ void writeReport(Writer& writer, const ListComparison& result) {
 }
 
 // Everything is read before the first write, so the report never reads
-// itself. List 2 starts where List 1 left the shared cursor.
+// itself. List 2 starts where List 1 left the shared cursor. The lists are
+// released before the first write, and each group's lines are laid out
+// with their CR LF, so that a writer sends a group as it lies.
 template <LineSource Source, ReportWriter Writer>
 void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer) {
-    std::uint64_t cursor = 0;
-    const LineList list1 = readListBlock(source, cursor, lineCount);
-    const LineList list2 = readListBlock(source, cursor, lineCount);
-    const ListComparison result = compareLists(list1, list2);
+    const ListComparison result = [&] {
+        std::uint64_t cursor = 0;
+        const LineList list1 = readListBlock(source, cursor, lineCount);
+        const LineList list2 = readListBlock(source, cursor, lineCount);
+        return compareLists(list1, list2, randomHashKey(), LineForm::report, crlf);
+    }();
     writeReport(writer, result);
 }
 

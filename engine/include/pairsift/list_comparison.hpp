@@ -24,7 +24,9 @@ namespace pairsift {
 // Throws LimitError for lists past the engine's limits (limit_error.hpp),
 // std::bad_alloc when memory runs out.
 [[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2);
+// The lines take `form`; each is followed by `lineEnd` in its group's bytes,
+// so that a writer with that line end sends a group whole.
 [[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key,
-                                          LineForm form = LineForm::report);
+                                          LineForm form = LineForm::report, std::string_view lineEnd = {});
 
 }  // namespace pairsift

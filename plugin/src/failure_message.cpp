@@ -1,0 +1,24 @@
+// Showing a failed run's message, owned by the editor's main window.
+#include <windows.h>
+
+#include "editor_view.hpp"
+#include "failure_message.hpp"
+
+namespace pairsift::plugin {
+
+void showFailure(const RunOutcome& outcome) noexcept {
+    wchar_t text[256];
+    failureText(outcome, text, sizeof text / sizeof text[0]);
+    const HWND owner = nppData._nppHandle;
+    const UINT style = MB_OK | MB_ICONWARNING;
+    // The seam is cdecl, so that its exported name carries no decoration on
+    // 32-bit Windows either.
+    using HostMessageBox = int(__cdecl*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    if (const FARPROC host = GetProcAddress(GetModuleHandleW(nullptr), "PairsiftMessageBox")) {
+        static_cast<void>(reinterpret_cast<HostMessageBox>(reinterpret_cast<void (*)()>(host))(owner, text, L"Pairsift", style));
+        return;
+    }
+    static_cast<void>(MessageBoxW(owner, text, L"Pairsift", style));
+}
+
+}  // namespace pairsift::plugin
