@@ -1,7 +1,8 @@
 #!/bin/sh
 # The whole test suite, warnings as errors: native tests, the same tests
 # under ASan and UBSan, the engine under TSan, both Windows DLLs and tools under
-# Wine, the reproducible zips, static analysis, and a minute of fuzzing
+# Wine, the reproducible zips, the plugin in a real Notepad++ when one is
+# there (PAIRSIFT_EDITORS), static analysis, and a minute of fuzzing
 # (PAIRSIFT_FUZZ_SECONDS).
 set -eu
 cd "$(dirname "$0")/.."
@@ -38,6 +39,14 @@ ctest --preset mingw32-ci
 
 step "reproducible packages"
 sh packaging/check_reproducible.sh
+
+step "the plugin in a real Notepad++"
+# PAIRSIFT_EDITORS names portable Notepad++ folders; without it, the folders
+# that the optional ../shared/real-editor/setup.sh lays out, where they are.
+if [ -z "${PAIRSIFT_EDITORS:-}" ]; then
+  PAIRSIFT_EDITORS=$(ls -d "${TMPDIR:-/tmp}"/pairsift-real-editor*/npp 2>/dev/null | tr '\n' ' ')
+fi
+sh tools/real_editor_check.sh $PAIRSIFT_EDITORS
 
 step "static analysis and formatting"
 sh tools/lint.sh

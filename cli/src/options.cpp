@@ -151,8 +151,12 @@ void apply(Options& options, Given& given, Option option, const std::string& val
         given.mode = true;
     };
     switch (option) {
-        case Option::document: setMode(OutputMode::document); break;
-        case Option::inPlace: setMode(OutputMode::inPlace); break;
+        case Option::document:
+            setMode(OutputMode::document);
+            break;
+        case Option::inPlace:
+            setMode(OutputMode::inPlace);
+            break;
         case Option::only:
             options.sections = sectionsNamed(value);
             given.only = true;
@@ -161,11 +165,21 @@ void apply(Options& options, Given& given, Option option, const std::string& val
             options.format = formatNamed(value);
             given.format = true;
             break;
-        case Option::eol: options.lineEnd = lineEndNamed(value); break;
-        case Option::zeroTerminated: options.zeroTerminated = true; break;
-        case Option::jobs: options.jobs = jobsNamed(value); break;
-        case Option::help: options.help = true; break;
-        case Option::version: options.version = true; break;
+        case Option::eol:
+            options.lineEnd = lineEndNamed(value);
+            break;
+        case Option::zeroTerminated:
+            options.zeroTerminated = true;
+            break;
+        case Option::jobs:
+            options.jobs = jobsNamed(value);
+            break;
+        case Option::help:
+            options.help = true;
+            break;
+        case Option::version:
+            options.version = true;
+            break;
     }
 }
 
@@ -257,7 +271,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             if (!spec.takesValue && equals != std::string_view::npos) {
                 throw ToolError(shownName + " takes no value (see pairsift --help)");
             }
-            const std::string value = !spec.takesValue                  ? std::string()
+            const std::string value = !spec.takesValue                   ? std::string()
                                       : equals != std::string_view::npos ? std::string(body.substr(equals + 1))
                                                                          : valueAfter(at, shownName);
             apply(options, given, spec.option, value);

@@ -22,17 +22,23 @@ bool retryWithFewerWorkers() noexcept {
 
 std::string_view lineEndText(LineEnd lineEnd) noexcept {
     switch (lineEnd) {
-        case LineEnd::lf: return "\n";
-        case LineEnd::nul: return {"\0", 1};
-        default: return crlf;
+        case LineEnd::lf:
+            return "\n";
+        case LineEnd::nul:
+            return {"\0", 1};
+        default:
+            return crlf;
     }
 }
 
 LineForm lineFormOf(OutputFormat format) noexcept {
     switch (format) {
-        case OutputFormat::tsv: return LineForm::tsv;
-        case OutputFormat::entries: return LineForm::entry;
-        default: return LineForm::report;
+        case OutputFormat::tsv:
+            return LineForm::tsv;
+        case OutputFormat::entries:
+            return LineForm::entry;
+        default:
+            return LineForm::report;
     }
 }
 

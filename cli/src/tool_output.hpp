@@ -23,8 +23,8 @@ struct OutputForm {
     LineEnd lineEnd = LineEnd::crlf;  // resolved
     OutputFormat format = OutputFormat::report;
     std::array<bool, 3> sections = {true, true, true};  // for tsv and entries
-    bool zeroTerminated = false;                         // records end at NUL
-    unsigned workers = 1;                                // threads for the comparison
+    bool zeroTerminated = false;                        // records end at NUL
+    unsigned workers = 1;                               // threads for the comparison
 };
 
 // One document holding both lists; with `withInput`, the input goes first.

@@ -28,14 +28,10 @@ TEST_F(Tool, OptionsBundleAndShorten) {
         std::string expected;
     };
     const Case cases[] = {
-        {"-dj2 " + q(input), lists + report},
-        {"-dj 2 " + q(input), lists + report},
-        {"--doc " + q(input), lists + report},
-        {"--jo=4 --docu " + q(input), lists + report},
-        {"--e lf " + q(input), lfReport},
-        {"--for=tsv --o=list2 " + q(input), "list2\t0\t1\tfig\n"},
-        {"--on list1 " + q(input), "apple\n"},
-        {"-- " + q(input), report},
+        {"-dj2 " + q(input), lists + report},  {"-dj 2 " + q(input), lists + report},
+        {"--doc " + q(input), lists + report}, {"--jo=4 --docu " + q(input), lists + report},
+        {"--e lf " + q(input), lfReport},      {"--for=tsv --o=list2 " + q(input), "list2\t0\t1\tfig\n"},
+        {"--on list1 " + q(input), "apple\n"}, {"-- " + q(input), report},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments);

@@ -71,7 +71,7 @@ TEST_F(Tool, OnlyTheEntriesOfChosenSections) {
         }
     }
     for (const std::string bad : {"--only=list1 --format=report", "--only=list3", "--only=", "--only=list1,",
-                                   "--only=list1 -d", "--format=entries -i"}) {
+                                  "--only=list1 -d", "--format=entries -i"}) {
         const Outcome outcome = run(bad + " " + q(document));
         EXPECT_EQ(outcome.status, 2) << bad;
         EXPECT_EQ(outcome.out, "") << bad;
@@ -93,8 +93,9 @@ TEST_F(Tool, TsvEntriesReadBackThroughTheDocumentedReader) {
     }
     const fs::path list1 = file("bytes.lst", records);
     const fs::path list2 = file("empty.lst", "");
-    const std::string reader = " | while IFS=\"$(printf '\\t')\" read -r section count1 count2 entry; do "
-                               "printf '%b\\n' \"$entry\"; done";
+    const std::string reader =
+        " | while IFS=\"$(printf '\\t')\" read -r section count1 count2 entry; do "
+        "printf '%b\\n' \"$entry\"; done";
     for (const std::string shell : {"sh", "bash"}) {
         // Escaped TSV holds no LF of its own, so -z's NULs can become LFs.
         const std::string command =
@@ -121,9 +122,13 @@ TEST_F(Tool, TsvEntriesReadBackThroughTheDocumentedReader) {
 // lists. -d and -i keep the document's bytes.
 TEST_F(Tool, ZeroTerminatedRecords) {
     const std::string nul(1, '\0');
-    const std::string records = "a\nb" + nul + "Two\rlines" + nul + "end \r\n" + nul + nul + "A\nB" + nul + "two\rLINES";
+    const std::string records =
+        "a\nb" + nul + "Two\rlines" + nul + "end \r\n" + nul + nul + "A\nB" + nul + "two\rLINES";
     // The same lists as LF-separated lines, with CR and LF spelt out.
-    const std::string spelt = "a\x01" "b\nTwo\x02lines\nend\n\nA\x01" "B\ntwo\x02LINES\n";
+    const std::string spelt =
+        "a\x01"
+        "b\nTwo\x02lines\nend\n\nA\x01"
+        "B\ntwo\x02LINES\n";
     std::string expected;
     for (const char byte : pairsift::reportFor(spelt)) {
         expected += byte == '\x01' ? std::string("\n") : byte == '\x02' ? std::string("\r") : std::string(1, byte);
@@ -175,9 +180,9 @@ TEST_F(Tool, EveryOutputGivesTheSameBytesForAnyWorkers) {
     const fs::path input = file("big.txt", document);
     const fs::path zeroes = file("big.bin", records);
     const fs::path second = file("second.txt", document.substr(document.size() / 3));
-    for (const std::string& mode : {"--format=tsv " + q(input), "--only=list1,list2 " + q(input),
-                                    "--format=entries " + q(input) + " " + q(second), "-z " + q(zeroes),
-                                    "-z --format=tsv " + q(zeroes)}) {
+    for (const std::string& mode :
+         {"--format=tsv " + q(input), "--only=list1,list2 " + q(input),
+          "--format=entries " + q(input) + " " + q(second), "-z " + q(zeroes), "-z --format=tsv " + q(zeroes)}) {
         const Outcome single = run("-j1 " + mode);
         EXPECT_EQ(single.status, 0) << mode << single.err;
         EXPECT_GT(single.out.size(), 100'000U) << mode;

@@ -78,9 +78,8 @@ std::uint64_t countLines(std::string_view text) noexcept {
 DocumentLines::DocumentLines(std::string_view text, LineBreaks breaks) noexcept
     : text_(text),
       breaks_(breaks),
-      lineCount_(breaks == LineBreaks::nul
-                     ? static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\0')) + 1
-                     : countLines(text)),
+      lineCount_(breaks == LineBreaks::nul ? static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\0')) + 1
+                                           : countLines(text)),
       cachedEnd_(next(0)) {}
 
 std::size_t DocumentLines::next(std::size_t begin) const noexcept {

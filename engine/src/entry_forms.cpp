@@ -12,11 +12,20 @@ void appendTsvEscaped(std::string& out, std::string_view entry) {
         const char byte = entry[at];
         const char* escape = nullptr;
         switch (byte) {
-            case '\\': escape = "\\\\"; break;
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            default: continue;
+            case '\\':
+                escape = "\\\\";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            default:
+                continue;
         }
         out.append(entry.substr(plain, at - plain));
         out.append(escape, 2);

@@ -23,9 +23,12 @@ inline Group groupOf(const TallyEntry& entry) noexcept {
 // while counts have two digits, a fair guess for TSV.
 inline std::size_t fieldsOf(LineForm form, Group group) noexcept {
     switch (form) {
-        case LineForm::report: return group == commonGroup ? commonEntryFields : singleEntryFields;
-        case LineForm::tsv: return sectionNames[group].size() + 5;
-        default: return 0;
+        case LineForm::report:
+            return group == commonGroup ? commonEntryFields : singleEntryFields;
+        case LineForm::tsv:
+            return sectionNames[group].size() + 5;
+        default:
+            return 0;
     }
 }
 

@@ -53,7 +53,8 @@ TEST(KeyedHash, DistinctKeysSpreadOverBothHalves) {
             std::array<int, 1024> highBuckets{};
             std::array<int, 1024> lowBuckets{};
             for (int i = 0; i < count; ++i) {
-                const std::uint64_t hash = h.hash(prefix + std::to_string(i), 0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL);
+                const std::uint64_t hash =
+                    h.hash(prefix + std::to_string(i), 0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL);
                 highs.insert(static_cast<std::uint32_t>(hash >> 32));
                 lows.insert(static_cast<std::uint32_t>(hash));
                 ++highBuckets[static_cast<std::size_t>(hash >> 54)];

@@ -15,7 +15,8 @@ void showFailure(const RunOutcome& outcome) noexcept {
     // 32-bit Windows either.
     using HostMessageBox = int(__cdecl*)(HWND, LPCWSTR, LPCWSTR, UINT);
     if (const FARPROC host = GetProcAddress(GetModuleHandleW(nullptr), "PairsiftMessageBox")) {
-        static_cast<void>(reinterpret_cast<HostMessageBox>(reinterpret_cast<void (*)()>(host))(owner, text, L"Pairsift", style));
+        static_cast<void>(
+            reinterpret_cast<HostMessageBox>(reinterpret_cast<void (*)()>(host))(owner, text, L"Pairsift", style));
         return;
     }
     static_cast<void>(MessageBoxW(owner, text, L"Pairsift", style));

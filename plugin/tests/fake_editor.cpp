@@ -124,8 +124,7 @@ FakeEditor::~FakeEditor() {
 }  // namespace pairsift::test
 
 // Found by the plugin among the program's exports, in place of MessageBoxW.
-extern "C" __declspec(dllexport) int __cdecl PairsiftMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption,
-                                                                UINT style) {
+extern "C" __declspec(dllexport) int __cdecl PairsiftMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     pairsift::test::shownMessages().push_back({owner, text, caption, style});
     return IDOK;
 }

@@ -424,8 +424,9 @@ TEST(PairsiftCommand, RunThatCannotFinishSaysSoOnce) {
         EXPECT_EQ(shown.owner, editor().nppWindow());
         EXPECT_EQ(shown.caption, L"Pairsift");
         EXPECT_EQ(shown.style, static_cast<UINT>(MB_OK | MB_ICONWARNING));
-        EXPECT_EQ(shown.text,
-                  L"Pairsift could not finish: not enough memory for a document of 6 lines. The document is unchanged.");
+        EXPECT_EQ(
+            shown.text,
+            L"Pairsift could not finish: not enough memory for a document of 6 lines. The document is unchanged.");
     }
     shownMessages().clear();
 }

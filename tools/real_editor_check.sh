@@ -1,0 +1,107 @@
+#!/bin/sh
+# The built plugin in a real Notepad++ under Wine: for each editor folder
+# given (a portable Notepad++, the folder holding notepad++.exe), the DLL of
+# its architecture is installed in a fresh copy of the folder, each example
+# and a 2 x 100k document are opened, Alt+L pressed and the document saved,
+# and the saved bytes must be what `pairsift -d` writes.
+#
+#   sh tools/real_editor_check.sh EDITOR_FOLDER...
+#
+# Needs Wine (wine32 for a 32-bit editor), Xvfb and xdotool; builds are taken
+# from build/mingw64, build/mingw32 and build/dev (sh tools/build.sh).
+# PAIRSIFT_EDITORS, a list of folders, stands in for the arguments.
+set -u
+cd "$(dirname "$0")/.."
+[ $# -gt 0 ] || set -- ${PAIRSIFT_EDITORS:-}
+if [ $# -eq 0 ]; then
+  echo "real editor: no Notepad++ folder given (sh tools/real_editor_check.sh FOLDER...); skipped"
+  exit 0
+fi
+for program in Xvfb xdotool; do
+  command -v "$program" >/dev/null 2>&1 || { echo "real editor: $program is missing (apt-get install xvfb xdotool)"; exit 1; }
+done
+tool=build/dev/cli/pairsift
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  for prefix in "$work"/prefix-*; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix "$server" -k 2>/dev/null
+  done
+  rm -rf "$work"
+}
+server=wineserver
+trap cleanup EXIT INT TERM
+
+# The documents: the examples, and two lists of 100,000 lines with CR LF.
+mkdir -p "$work/docs"
+cp examples/*.txt "$work/docs/"
+awk 'BEGIN { for (i = 0; i < 100000; i++) printf "item%d\r\n", i % 70000;
+             printf "\r\n"; for (i = 0; i < 100000; i++) printf "ITEM%d\r\n", i + 50000 }' > "$work/docs/lists-100k.txt"
+
+# A display of our own.
+display=""
+for n in $(seq 170 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  if kill -0 "$xvfb" 2>/dev/null; then display=":$n"; break; fi
+  xvfb=""
+done
+[ -n "$display" ] || { echo "real editor: could not start Xvfb"; exit 1; }
+export DISPLAY=$display WINEDEBUG=-all LANG=C LC_ALL=C
+
+failed=0 passed=0
+for editor in "$@"; do
+  exe="$editor/notepad++.exe"
+  if [ ! -f "$exe" ]; then echo "FAIL: no notepad++.exe in $editor"; failed=$((failed + 1)); continue; fi
+  # The PE machine field: 8664 for x64, 014c for x86.
+  pe=$(od -An -tu4 -j 60 -N4 "$exe" | tr -d ' ')
+  case $(od -An -tx1 -j $((pe + 4)) -N2 "$exe" | tr -d ' \n') in
+    6486) arch=x64 dll=build/mingw64/bin/NppPairsift.dll loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver64
+          export WINEARCH=win64 ;;
+    4c01) arch=x86 dll=build/mingw32/bin/NppPairsift.dll loader=/usr/lib/wine/wine server=/usr/lib/wine/wineserver
+          export WINEARCH=win32 ;;
+    *) echo "FAIL: $exe is not a Windows program"; failed=$((failed + 1)); continue ;;
+  esac
+  [ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
+  [ -x "$server" ] || server=wineserver
+  [ -f "$dll" ] || { echo "FAIL: no $dll (sh tools/build.sh)"; failed=$((failed + 1)); continue; }
+  export WINEPREFIX="$work/prefix-$arch"
+  [ -d "$WINEPREFIX" ] || "$loader" wineboot --init >/dev/null 2>&1
+  for doc in "$work"/docs/*.txt; do
+    name=$(basename "$doc")
+    run="$work/run-$arch"
+    rm -rf "$run"
+    cp -R "$editor" "$run"
+    mkdir -p "$run/plugins/NppPairsift"
+    cp "$dll" "$run/plugins/NppPairsift/NppPairsift.dll"
+    cp "$doc" "$run/$name"
+    (cd "$run" && exec "$loader" ./notepad++.exe -multiInst -nosession "$name") >/dev/null 2>&1 &
+    started=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --class 'notepad\+\+' 2>/dev/null | head -n1)
+    if [ -z "$window" ]; then
+      echo "FAIL: $arch $name: the editor did not open a window"; failed=$((failed + 1))
+      "$server" -k 2>/dev/null; continue
+    fi
+    sleep 2  # plugins load after the window shows
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    # Alt+L leaves the menu bar active without a window manager: Escape.
+    xdotool key --clearmodifiers alt+l Escape ctrl+s
+    # The command blocks the editor, so the save comes after it.
+    waited=0
+    while cmp -s "$doc" "$run/$name" && [ "$waited" -lt 120 ]; do sleep 1; waited=$((waited + 1)); done
+    sleep 1
+    "$server" -k 2>/dev/null
+    wait "$started" 2>/dev/null
+    if "$tool" -d "$doc" | cmp -s - "$run/$name"; then
+      passed=$((passed + 1))
+    else
+      echo "FAIL: $arch $name: the saved document is not what pairsift -d writes"; failed=$((failed + 1))
+    fi
+  done
+  echo "real editor $arch ($editor): done"
+done
+echo "real editor: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
