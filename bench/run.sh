@@ -57,10 +57,13 @@ for shape in $shapes; do
 done
 echo "(MB: peak resident memory of the largest process; the pipeline's stages run as separate processes)"
 
-# Side by side with floor_sort, the special-purpose reference program that
-# writes the same report: A and B in turn, the ratio taken pair by pair.
-floors=${PAIRSIFT_FLOORS:-../shared/bench-floors}
-if [ -f "$floors/build_floors.sh" ] && ! $quick; then
+# Side by side with floor_sort, an optional special-purpose reference
+# program that writes the same report, found in the folder PAIRSIFT_FLOORS
+# names: A and B in turn, the ratio taken pair by pair.
+floors=${PAIRSIFT_FLOORS:-}
+if [ -z "$floors" ] || [ ! -f "$floors/build_floors.sh" ]; then
+  $quick || { echo; echo "Against floor_sort: skipped (PAIRSIFT_FLOORS names no folder with build_floors.sh)"; }
+elif ! $quick; then
   bin="$PWD/build/floors"
   bash "$floors/build_floors.sh" "$bin" >/dev/null
   key_shapes="short-1m crlf-1m item-1m email-1m path-1m integer-1m prefix64-1m"

@@ -2,7 +2,8 @@
 // held inline: most comparisons end there without touching the text.
 //
 // Fast path: a range of keys equal so far is sorted again on its next eight
-// bytes. Measured on Linux against floor_sort (2 x 1M lines): paths 4.05 ->
+// bytes. Measured on Linux with sh bench/run.sh against its optional
+// reference program (2 x 1M lines): paths 4.05 ->
 // 1.21 x, 64-byte shared prefixes 4.27 -> 1.09 x, IDs 1.88 -> 0.89 x;
 // random words unchanged (2026-12-21).
 #pragma once
@@ -50,15 +51,7 @@ struct UnfilledAllocator : LargeAllocator<T> {
 
 using SortKeys = std::vector<SortKey, UnfilledAllocator<SortKey>>;
 
-// The indices 0 to count - 1, ordered by the texts that textOf gives them.
-//
-// Sorted eight folded bytes at a time, most significant first: a range of
-// keys equal so far is sorted again on its next eight bytes, so a prefix
-// that many keys share (paths, numbered IDs, URLs) is read once per key
-// instead of once per comparison. Small ranges finish with a comparison
-// sort that starts past what is known to be equal. The ranges wait on a
-// stack of our own: lines that agree on a megabyte would nest deeper than
-// the thread's stack.
+// The length a key holds for a text too long for 32 bits: read the text.
 constexpr std::uint32_t longText = std::numeric_limits<std::uint32_t>::max();
 
 // The key that sorting starts from: the first eight folded bytes.

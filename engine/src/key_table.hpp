@@ -1,8 +1,8 @@
 // The tally's hash table and what walks it, shared by the single-threaded
 // comparison and the one spread over worker threads.
 //
-// Fast path: the walk prefetches each line's slot, entry and text some lines
-// ahead (tallyWalk). Measured on Linux, engine_bench tally on 2 x 1M short
+// Fast path: the walk prefetches each line's slot, the entry that slot
+// names and that entry's text some lines ahead (tallyWalk). Measured on Linux, engine_bench tally on 2 x 1M short
 // lines: 677 ms without the hints, 161 ms with them (2026-12-21).
 #pragma once
 

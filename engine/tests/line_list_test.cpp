@@ -65,7 +65,6 @@ TEST(LineList, BorrowedLinesPointIntoTheirSource) {
     EXPECT_EQ(later, (LineList{"two", "one"}));
 }
 
-// Lengths from 16 MiB up are kept aside; they must read back exactly.
 // Lines copied in with an end read back without it, and the list gives
 // them as one text only while every line has that same end.
 TEST(LineList, LinesWithEndsFormOneText) {
@@ -95,6 +94,7 @@ TEST(LineList, LinesWithEndsFormOneText) {
     EXPECT_EQ(borrowed.textWithEnds(""), std::nullopt);
 }
 
+// Lengths from 16 MiB up are kept aside; they must read back exactly.
 TEST(LineList, LinesOfSixteenMebibytesAndMore) {
     const std::string huge(std::size_t{17} << 20, 'h');
     const std::string edge((std::size_t{16} << 20) - 1, 'e');  // exactly the packed limit

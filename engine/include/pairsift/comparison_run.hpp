@@ -1,5 +1,6 @@
 // One run of the command: read both lists, compare, write the report; the
-// same run for the plugin, the tool, the fuzzer and the tests.
+// plugin's run, and the fuzzer's and the tests' (reportFor). The tool hands
+// the engine its text instead (parallel_comparison.hpp).
 #pragma once
 
 #include <concepts>

@@ -5,7 +5,7 @@
 //
 // Fast path, Linux only: the whole tool on words-1m (2 x 1M lines) takes
 // 0.30 s with huge pages and 0.38 s without, for 6 MB more peak memory
-// (farm-bench, 2026-12-21). On Windows the plugin gets the C runtime's heap.
+// (sh bench/run.sh, 2026-12-21). On Windows the plugin gets the C runtime's heap.
 #pragma once
 
 #include <algorithm>
