@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pairsift/large_allocator.hpp"
+#include "pairsift/growing_array.hpp"
 
 namespace pairsift::cli {
 

@@ -113,7 +113,7 @@ void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput
     writeOutput(
         out, withInput ? input : std::string_view(), form, text.size(),
         [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
-            return compareDocumentInPieces(text, workers, lineEnd, lineForm);
+            return compareDocumentInPieces(text, workers, lineEnd, randomHashKey(), lineForm);
         },
         [&](LineForm lineForm, std::string_view lineEnd) {
             const DocumentLists lists = readDocumentLists(text, LineBreaks::nul);
@@ -127,7 +127,7 @@ void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_vie
     writeOutput(
         out, {}, form, list1.size() + list2.size(),
         [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
-            return compareTextsInPieces(list1, list2, workers, lineEnd, lineForm);
+            return compareTextsInPieces(list1, list2, workers, lineEnd, randomHashKey(), lineForm);
         },
         [&](LineForm lineForm, std::string_view lineEnd) {
             return compareLists(nonBlankLines(list1, LineBreaks::nul), nonBlankLines(list2, LineBreaks::nul),

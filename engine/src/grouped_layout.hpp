@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "pairsift/comparison_types.hpp"
 #include "pairsift/entry_forms.hpp"
+#include "pairsift/list_comparison.hpp"
 #include "pairsift/report_layout.hpp"
+#include "pairsift/tally_entry.hpp"
 #include "prefetch.hpp"
 
 namespace pairsift::detail {

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "folded_key.hpp"
-#include "pairsift/comparison_types.hpp"
+#include "pairsift/hash_key.hpp"
 #include "pairsift/large_allocator.hpp"
 #include "pairsift/limit_error.hpp"
+#include "pairsift/tally_entry.hpp"
 #include "prefetch.hpp"
 
 namespace pairsift::detail {
@@ -158,6 +159,13 @@ struct ReplacedHash {
     std::uint64_t (*hash)(std::string_view);
     std::uint64_t operator()(std::string_view text) const { return hash(text); }
 };
+
+// run(hash) with the hash that `key` asks for: the keyed one, or the test's
+// replacement.
+template <typename Run>
+auto withHashOf(const HashKey& key, const Run& run) {
+    return key.replacement != nullptr ? run(ReplacedHash{key.replacement}) : run(KeyedHash{key.secret0, key.secret1});
+}
 
 // A software pipeline over the lines: a line's slot is prefetched 16 lines
 // ahead, the entry that slot names 8 ahead, and that entry's display bytes 4

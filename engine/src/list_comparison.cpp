@@ -25,9 +25,7 @@ namespace pairsift {
 namespace {
 
 using detail::addOne;
-using detail::KeyedHash;
 using detail::KeyTable;
-using detail::ReplacedHash;
 
 template <typename Hash>
 bool tallyByHash(TallyEntries& entries, const LineList& list1, const LineList& list2, const Hash& hashOf) {
@@ -130,38 +128,18 @@ HashKey randomHashKey() noexcept {
     return key;
 }
 
-TallyEntries tallyLists(const LineList& list1, const LineList& list2) {
-    return tallyLists(list1, list2, randomHashKey());
-}
-
 TallyEntries tallyLists(const LineList& list1, const LineList& list2, const HashKey& key) {
     TallyEntries entries;
     // Reserved whole, so that filling never copies; pages that are never
     // written need not be backed by memory on most systems.
     entries.reserve(list1.size() + list2.size());
-    const bool finished = key.replacement != nullptr
-                              ? tallyByHash(entries, list1, list2, ReplacedHash{key.replacement})
-                              : tallyByHash(entries, list1, list2, KeyedHash{key.secret0, key.secret1});
+    const bool finished =
+        detail::withHashOf(key, [&](const auto& hashOf) { return tallyByHash(entries, list1, list2, hashOf); });
     if (finished) {
         return entries;
     }
     entries = TallyEntries();
     return tallyBySorting(list1, list2);
-}
-
-ListComparison compareLists(const LineList& list1, const LineList& list2) {
-    return compareLists(list1, list2, randomHashKey());
-}
-
-TallyEntries sortedByKey(const TallyEntries& entries) {
-    const detail::SortKeys order =
-        detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
-    TallyEntries sorted;
-    sorted.reserve(entries.size());
-    for (const detail::SortKey& key : order) {
-        sorted.push_back(entries[key.index]);
-    }
-    return sorted;
 }
 
 ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form,

@@ -15,6 +15,7 @@
 #include "grouped_layout.hpp"
 #include "key_table.hpp"
 #include "pairsift/document_lines.hpp"
+#include "pairsift/growing_array.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/worker_tasks.hpp"
 
@@ -351,10 +352,8 @@ bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_
             return false;
         }
     }
-    const bool done =
-        key.replacement != nullptr
-            ? compareInParallel(chunks, workers, lineEnd, form, detail::ReplacedHash{key.replacement}, pieces)
-            : compareInParallel(chunks, workers, lineEnd, form, detail::KeyedHash{key.secret0, key.secret1}, pieces);
+    const bool done = detail::withHashOf(
+        key, [&](const auto& hashOf) { return compareInParallel(chunks, workers, lineEnd, form, hashOf, pieces); });
     if (!done) {
         pieces.clear();
     }
@@ -373,11 +372,6 @@ unsigned usefulWorkers(std::size_t bytes, unsigned asked) noexcept {
 }
 
 ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd,
-                                     LineForm form) {
-    return compareDocumentInPieces(document, workers, lineEnd, randomHashKey(), form);
-}
-
-ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd,
                                      const HashKey& key, LineForm form) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
@@ -391,11 +385,6 @@ ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers
     const DocumentLists lists = readDocumentLists(document);
     pieces.push_back(compareLists(lists.list1, lists.list2, key, form, lineEnd));
     return pieces;
-}
-
-ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                  std::string_view lineEnd, LineForm form) {
-    return compareTextsInPieces(text1, text2, workers, lineEnd, randomHashKey(), form);
 }
 
 ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "pairsift/large_allocator.hpp"
+#include "pairsift/growing_array.hpp"
 
 namespace pairsift {
 

@@ -36,17 +36,13 @@ using ReportPieces = std::vector<ListComparison>;
 // using that line end sends it whole (LineList::textWithEnds). The lines
 // take `form`: the report's, or TSV records, or the bare entries.
 [[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers,
-                                                   std::string_view lineEnd, LineForm form = LineForm::report);
-[[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers,
-                                                   std::string_view lineEnd, const HashKey& key,
+                                                   std::string_view lineEnd, const HashKey& key = randomHashKey(),
                                                    LineForm form = LineForm::report);
 
 // The same for two texts whose every non-blank line (trimmed as in a block)
 // is a line of List 1 and of List 2 respectively (nonBlankLines).
 [[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                                std::string_view lineEnd, LineForm form = LineForm::report);
-[[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                                std::string_view lineEnd, const HashKey& key,
+                                                std::string_view lineEnd, const HashKey& key = randomHashKey(),
                                                 LineForm form = LineForm::report);
 
 }  // namespace pairsift

@@ -1,29 +1,14 @@
-// Huge-page blocks where the system offers them.
-#include "pairsift/large_allocator.hpp"
-
-#include <algorithm>
-#include <cstring>
-
-#if defined(__linux__)
+// Large blocks as transparent huge pages, on Linux: aligned 2 MiB ranges
+// asked for with madvise, grown by moving their pages with mremap.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
-#endif
+
+#include "block_copy.hpp"
+#include "pairsift/large_allocator.hpp"
 
 namespace pairsift::detail {
-namespace {
-
-// Growth the plain way: a new block, the bytes copied over.
-void* copyIntoNewBlock(void* block, std::size_t oldBytes, std::size_t newBytes) {
-    void* grown = allocateLarge(newBytes);
-    std::memcpy(grown, block, std::min(oldBytes, newBytes));
-    deallocateLarge(block, oldBytes);
-    return grown;
-}
-
-}  // namespace
-
-#if defined(__linux__)
 namespace {
 
 constexpr std::size_t hugePage = std::size_t{2} << 20;
@@ -92,21 +77,5 @@ void deallocateLarge(void* block, std::size_t bytes) noexcept {
     }
     ::munmap(block, roundedUp(bytes));
 }
-
-#else
-
-void* allocateLarge(std::size_t bytes) {
-    return ::operator new(bytes);
-}
-
-void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
-    return copyIntoNewBlock(block, oldBytes, newBytes);
-}
-
-void deallocateLarge(void* block, std::size_t) noexcept {
-    ::operator delete(block);
-}
-
-#endif
 
 }  // namespace pairsift::detail

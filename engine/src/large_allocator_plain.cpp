@@ -1,0 +1,19 @@
+// Large blocks from new, where the system offers no huge pages to ask for.
+#include "block_copy.hpp"
+#include "pairsift/large_allocator.hpp"
+
+namespace pairsift::detail {
+
+void* allocateLarge(std::size_t bytes) {
+    return ::operator new(bytes);
+}
+
+void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
+    return copyIntoNewBlock(block, oldBytes, newBytes);
+}
+
+void deallocateLarge(void* block, std::size_t) noexcept {
+    ::operator delete(block);
+}
+
+}  // namespace pairsift::detail
