@@ -8,8 +8,9 @@
 #   sh tools/real_editor_check.sh EDITOR_FOLDER...
 #
 # Needs Wine (wine32 for a 32-bit editor), Xvfb and xdotool; builds are taken
-# from build/mingw64, build/mingw32 and build/dev (sh tools/build.sh).
-# PAIRSIFT_EDITORS, a list of folders, stands in for the arguments.
+# from build/mingw64, build/mingw32 and build/dev (sh tools/build.sh), or
+# from the folders PAIRSIFT_BUILD64, PAIRSIFT_BUILD32 and PAIRSIFT_NATIVE
+# name. PAIRSIFT_EDITORS, a list of folders, stands in for the arguments.
 set -u
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || set -- ${PAIRSIFT_EDITORS:-}
@@ -20,7 +21,9 @@ fi
 for program in Xvfb xdotool; do
   command -v "$program" >/dev/null 2>&1 || { echo "real editor: $program is missing (apt-get install xvfb xdotool)"; exit 1; }
 done
-tool=build/dev/cli/pairsift
+tool=${PAIRSIFT_NATIVE:-build/dev}/cli/pairsift
+build64=${PAIRSIFT_BUILD64:-build/mingw64}
+build32=${PAIRSIFT_BUILD32:-build/mingw32}
 work=$(mktemp -d)
 xvfb=""
 cleanup() {
@@ -59,9 +62,9 @@ for editor in "$@"; do
   # The PE machine field: 8664 for x64, 014c for x86.
   pe=$(od -An -tu4 -j 60 -N4 "$exe" | tr -d ' ')
   case $(od -An -tx1 -j $((pe + 4)) -N2 "$exe" | tr -d ' \n') in
-    6486) arch=x64 dll=build/mingw64/bin/NppPairsift.dll loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver64
+    6486) arch=x64 dll=$build64/bin/NppPairsift.dll loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver64
           export WINEARCH=win64 ;;
-    4c01) arch=x86 dll=build/mingw32/bin/NppPairsift.dll loader=/usr/lib/wine/wine server=/usr/lib/wine/wineserver
+    4c01) arch=x86 dll=$build32/bin/NppPairsift.dll loader=/usr/lib/wine/wine server=/usr/lib/wine/wineserver
           export WINEARCH=win32 ;;
     *) echo "FAIL: $exe is not a Windows program"; failed=$((failed + 1)); continue ;;
   esac

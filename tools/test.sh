@@ -46,7 +46,8 @@ step "the plugin in a real Notepad++"
 if [ -z "${PAIRSIFT_EDITORS:-}" ]; then
   PAIRSIFT_EDITORS=$(ls -d "${TMPDIR:-/tmp}"/pairsift-real-editor*/npp 2>/dev/null | tr '\n' ' ')
 fi
-sh tools/real_editor_check.sh $PAIRSIFT_EDITORS
+PAIRSIFT_BUILD64=build/mingw64-ci PAIRSIFT_BUILD32=build/mingw32-ci PAIRSIFT_NATIVE=build/ci \
+  sh tools/real_editor_check.sh $PAIRSIFT_EDITORS
 
 step "static analysis and formatting"
 sh tools/lint.sh

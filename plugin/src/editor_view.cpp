@@ -9,6 +9,7 @@
 // messages, 0.21 s by direct calls). Nothing is kept between runs.
 #include "editor_view.hpp"
 
+#include <new>
 #include <optional>
 
 #include "pairsift/comparison_run.hpp"
@@ -74,28 +75,57 @@ void getLineText(const EditorView& view, std::uint64_t line, std::string& buffer
     static_cast<void>(view.send(SCI_GETLINE, static_cast<uptr_t>(line), reinterpret_cast<sptr_t>(buffer.data())));
 }
 
-void appendText(const EditorView& view, std::string_view text) {
+std::uint64_t documentLength(const EditorView& view) noexcept {
+    const sptr_t length = view.send(SCI_GETLENGTH);
+    return length > 0 ? static_cast<std::uint64_t>(length) : 0;
+}
+
+std::size_t appendText(const EditorView& view, std::string_view text) {
     std::string piece;
     piece.reserve(text.size() + crlf.size());
     piece.append(text).append(crlf);
     appendBytes(view, piece);
     caretToEnd(view);
+    return piece.size();
 }
 
 // One append for the whole group: the editor reacts to every modification,
 // so a message per line would take minutes on long lists. The group's lines
 // lie with their line ends already; only a list laid out otherwise is joined.
-void appendLines(const EditorView& view, const LineList& lines) {
+std::size_t appendLines(const EditorView& view, const LineList& lines) {
+    std::size_t sent = 0;
     if (const std::optional<std::string_view> text = lines.textWithEnds(crlf)) {
         if (!text->empty()) {
             appendBytes(view, *text);
+            sent = text->size();
         }
     } else if (!lines.empty()) {
         std::string joined;
         TextAppender{joined}.appendLines(lines);
         appendBytes(view, joined);
+        sent = joined.size();
     }
     caretToEnd(view);
+    return sent;
+}
+
+void ViewWriter::lengthBefore() noexcept {
+    if (!lengthKnown_) {
+        length_ = documentLength(view_);
+        lengthKnown_ = true;
+    }
+}
+
+void ViewWriter::taken(std::size_t sent) {
+    length_ += sent;
+    if (documentLength(view_) != length_) {
+        if (view_.send(SCI_GETSTATUS) == SC_STATUS_BADALLOC) {
+            static_cast<void>(view_.send(SCI_SETSTATUS, 0));
+            throw std::bad_alloc();
+        }
+        throw AppendRefused{};
+    }
+    appended_ = appended_ || sent > 0;
 }
 
 }  // namespace pairsift::plugin

@@ -35,23 +35,42 @@ struct EditorView {
 // Throws when the buffer cannot hold the line, before any SCI_GETLINE.
 void getLineText(const EditorView& view, std::uint64_t line, std::string& buffer);
 
-void appendText(const EditorView& view, std::string_view text);
-void appendLines(const EditorView& view, const LineList& lines);
+[[nodiscard]] std::uint64_t documentLength(const EditorView& view) noexcept;
 
-// The report writer over one view; `appended` turns true once the editor
-// has taken a first piece.
-struct ViewWriter {
-    EditorView view;
-    bool* appended;
+// Each returns the bytes it sent to the view.
+std::size_t appendText(const EditorView& view, std::string_view text);
+std::size_t appendLines(const EditorView& view, const LineList& lines);
 
-    void appendText(std::string_view text) const {
-        plugin::appendText(view, text);
-        *appended = true;
+// The view did not take an append whole, for another reason than memory (a
+// read-only document): the run stops there.
+struct AppendRefused {};
+
+// The report writer over one view. After each append the document must
+// have grown by what was sent: the editing component reports a failed
+// allocation only in its status, so an append it could not hold would
+// otherwise leave a hole in the report. `appended` turns true once the
+// view has taken a first piece.
+class ViewWriter {
+public:
+    ViewWriter(const EditorView& view, bool& appended) noexcept : view_(view), appended_(appended) {}
+
+    void appendText(std::string_view text) {
+        lengthBefore();
+        taken(plugin::appendText(view_, text));
     }
-    void appendLines(const LineList& lines) const {
-        plugin::appendLines(view, lines);
-        *appended = *appended || !lines.empty();
+    void appendLines(const LineList& lines) {
+        lengthBefore();
+        taken(plugin::appendLines(view_, lines));
     }
+
+private:
+    void lengthBefore() noexcept;
+    void taken(std::size_t sent);
+
+    EditorView view_;
+    bool& appended_;
+    std::uint64_t length_ = 0;
+    bool lengthKnown_ = false;
 };
 
 }  // namespace pairsift::plugin

@@ -89,3 +89,8 @@ constexpr UINT SCI_GETLINECOUNT = 2154;
 constexpr UINT SCI_SETSEL = 2160;
 constexpr UINT SCI_APPENDTEXT = 2282;
 constexpr UINT SCI_LINELENGTH = 2350;
+constexpr UINT SCI_GETLENGTH = 2006;
+constexpr UINT SCI_SETSTATUS = 2382;
+constexpr UINT SCI_GETSTATUS = 2383;
+// SCI_GETSTATUS after the component failed to allocate.
+constexpr sptr_t SC_STATUS_BADALLOC = 2;

@@ -20,7 +20,7 @@ void runOnActiveView(RunOutcome& outcome) {
     const EditorView view = connectView(currentView());
     outcome.lines = lineCount(view);
     const auto source = [&view](std::uint64_t line, std::string& buffer) { getLineText(view, line, buffer); };
-    ViewWriter writer{view, &outcome.appended};
+    ViewWriter writer(view, outcome.appended);
     runComparison(source, outcome.lines, writer);
 }
 
@@ -39,6 +39,7 @@ void pairsiftCommand() noexcept {
         outcome.failure = RunFailure::memory;
     } catch (const std::length_error&) {  // a buffer asked past the library's limit
         outcome.failure = RunFailure::memory;
+    } catch (const AppendRefused&) {  // NOLINT(bugprone-empty-catch): a read-only document takes no report
     } catch (...) {  // NOLINT(bugprone-empty-catch): nothing else is thrown; if it were, the run just ends
     }
     if (outcome.failure != RunFailure::none) {

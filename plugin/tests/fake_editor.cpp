@@ -76,7 +76,21 @@ LRESULT handle(FakeView* view, UINT message, WPARAM wParam, LPARAM lParam, bool 
         }
         case SCI_APPENDTEXT:
             logged.appended.assign(reinterpret_cast<const char*>(lParam), wParam);
-            view->append(logged.appended);
+            if (view->appendsFailFrom && view->appendsSeen >= *view->appendsFailFrom) {
+                view->status = 2;
+            } else if (!view->readOnly) {
+                view->append(logged.appended);
+            }
+            ++view->appendsSeen;
+            break;
+        case SCI_GETLENGTH:
+            result = static_cast<LRESULT>(view->document.size());
+            break;
+        case SCI_GETSTATUS:
+            result = view->status;
+            break;
+        case SCI_SETSTATUS:
+            view->status = static_cast<LRESULT>(wParam);
             break;
         case SCI_SETSEL:
             if (wParam == static_cast<WPARAM>(-1) && lParam == -1) {

@@ -51,6 +51,12 @@ struct FakeView {
     std::vector<LoggedMessage> log;
     std::optional<LRESULT> forcedLineCount;
     std::map<WPARAM, LRESULT> forcedLineLength;
+    // From this append on (0 the first), appends fail as the component's do
+    // when memory runs out: nothing appended, the status set to 2.
+    std::optional<int> appendsFailFrom;
+    int appendsSeen = 0;
+    LRESULT status = 0;
+    bool readOnly = false;  // appends are ignored, the status stays
     std::size_t caret = 0;
     std::size_t selectionEnd = 0;
     // What SCI_GETDIRECTFUNCTION and SCI_GETDIRECTPOINTER answer: the fake's
@@ -81,6 +87,10 @@ struct FakeView {
         log.clear();
         forcedLineCount.reset();
         forcedLineLength.clear();
+        appendsFailFrom.reset();
+        appendsSeen = 0;
+        status = 0;
+        readOnly = false;
         caret = selectionEnd = 0;
         givesDirectFunction = givesDirectPointer = keepsLog = true;
         counts.fill(0);

@@ -106,6 +106,15 @@ std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
             case SCI_APPENDTEXT:
                 picture.push_back(m.wParam == m.appended.size() ? "AP" : "AP?");
                 break;
+            case SCI_GETLENGTH:
+                picture.push_back("GN");
+                break;
+            case SCI_GETSTATUS:
+                picture.push_back("ST");
+                break;
+            case SCI_SETSTATUS:
+                picture.push_back(m.wParam == 0 ? "ST0" : "ST?");
+                break;
             case SCI_SETSEL:
                 picture.push_back(m.wParam == static_cast<WPARAM>(-1) && m.lParam == -1 ? "SS" : "SS?");
                 break;
@@ -199,11 +208,12 @@ TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
         editor().secondView.reset("untouched");
         runCommand();
         // Both direct questions, always, in this order; List 1 up to the blank
-        // line; List 2 to the end; then the six pieces, each with its caret move.
-        const std::vector<std::string> expected = {"DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1",
-                                                   "LL2", "GL2", "LL3", "GL3", "LL3", "GL3", "LL4", "GL4", "LL4",
-                                                   "GL4", "LL5", "GL5", "AP",  "SS",  "AP",  "SS",  "AP",  "SS",
-                                                   "AP",  "SS",  "AP",  "SS",  "AP",  "SS"};
+        // line; List 2 to the end; then the length, and the six pieces, each
+        // with its caret move and the length it left.
+        const std::vector<std::string> expected = {"DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2",
+                                                   "GL2", "LL3", "GL3", "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5",
+                                                   "GL5", "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",
+                                                   "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN"};
         const std::vector<LoggedMessage>& log = editor().mainView.log;
         EXPECT_EQ(pictureOf(log), expected);
         const bool direct = route.givesFunction && route.givesPointer;
@@ -427,6 +437,52 @@ TEST(PairsiftCommand, RunThatCannotFinishSaysSoOnce) {
         EXPECT_EQ(
             shown.text,
             L"Pairsift could not finish: not enough memory for a document of 6 lines. The document is unchanged.");
+    }
+    shownMessages().clear();
+}
+
+// An append that the editing component could not hold (it says so only in
+// its status) ends the run there: the pieces before it stay, nothing after
+// it is sent, the status is cleared and the message says the report is
+// incomplete, or that the document is unchanged when the first one failed.
+// A read-only document takes nothing and hears nothing.
+TEST(PairsiftCommand, AppendTheEditorCouldNotHoldEndsTheRun) {
+    editor().npp = FakeNpp{};
+    FakeView& view = editor().mainView;
+    const std::vector<std::string> pieces = [&] {
+        view.reset(example);
+        runCommand();
+        return appendedPieces(view.log);
+    }();
+    ASSERT_EQ(pieces.size(), 6U);
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct" : "messages");
+        for (const int failing : {0, 3, 5}) {
+            view.reset(example);
+            view.givesDirectFunction = direct;
+            view.appendsFailFrom = failing;
+            shownMessages().clear();
+            runCommand();
+            std::string expected = example;
+            for (int i = 0; i < failing; ++i) expected += pieces[static_cast<std::size_t>(i)];
+            EXPECT_EQ(view.document, expected) << failing;
+            EXPECT_EQ(view.appendsSeen, failing + 1) << "nothing is sent after the failed append";
+            EXPECT_EQ(view.status, 0);
+            ASSERT_EQ(shownMessages().size(), 1U);
+            EXPECT_EQ(shownMessages().front().text,
+                      failing == 0 ? L"Pairsift could not finish: not enough memory for a document of 6 lines. The "
+                                     L"document is unchanged."
+                                   : L"Pairsift could not finish: not enough memory for a document of 6 lines. The "
+                                     L"report at the end of the document is incomplete.");
+        }
+        view.reset(example);
+        view.givesDirectFunction = direct;
+        view.readOnly = true;
+        shownMessages().clear();
+        runCommand();
+        EXPECT_EQ(view.document, example);
+        EXPECT_EQ(view.appendsSeen, 1);
+        EXPECT_TRUE(shownMessages().empty());
     }
     shownMessages().clear();
 }
