@@ -141,8 +141,8 @@ std::vector<std::string> appendedPieces(const std::vector<LoggedMessage>& log) {
     return pieces;
 }
 
-// Must stay the first test (and its suite the first): it sees the table
-// before setInfo.
+// Sees the table before setInfo: ctest runs each suite in a process of its
+// own, and in one process for all this must stay the first test.
 TEST(PluginExports, ContractBeforeAndAfterSetInfo) {
     Plugin& p = plugin();
     EXPECT_EQ(p.isUnicode(), TRUE);
@@ -516,7 +516,8 @@ TEST(FailureText, EachCauseAndStateHasItsSentence) {
     EXPECT_STREQ(small, L"Pairsift co");
 }
 
-// Must stay the last suite: after shutdown the shortcut record is gone.
+// After shutdown the shortcut record is gone: a process of its own under
+// ctest, and in one process for all this must stay the last suite.
 TEST(PluginShutdown, ReleasesTheShortcutOnce) {
     ensureSetInfo();
     int count = 0;
