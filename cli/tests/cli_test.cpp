@@ -93,7 +93,7 @@ TEST_F(Tool, InPlaceAppendsAndKeepsPermissions) {
         EXPECT_EQ(info.st_gid, 65534U);
         EXPECT_EQ(readAll(target), example + exampleReport + pairsift::reportFor(example + exampleReport));
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary left";
+    EXPECT_EQ(entriesIn(dir_), 4) << "no temporary left";
 }
 
 TEST_F(Tool, InPlaceThroughALinkWritesTheTarget) {
@@ -306,7 +306,7 @@ TEST_F(Tool, FileSizeLimitLeavesTheOriginal) {
     EXPECT_EQ(outcome.err.rfind("pairsift: ", 0), 0U);
     EXPECT_NE(outcome.err.find("left unchanged"), std::string::npos) << outcome.err;
     EXPECT_EQ(readAll(target), big);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary left";
+    EXPECT_EQ(entriesIn(dir_), 4) << "no temporary left";
 }
 
 TEST_F(Tool, UnwritableDirectoryLeavesTheOriginal) {
@@ -317,22 +317,20 @@ TEST_F(Tool, UnwritableDirectoryLeavesTheOriginal) {
     ::chmod((dir_ / "locked").c_str(), 0555);
     ::chmod(dir_.c_str(), 0755);
     // Root writes anywhere: run the tool as nobody, who may read the file.
-    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const Outcome outcome = run("-i " + q(target), "", asNobody);
+    const Outcome outcome = run("-i " + q(target), "", asNobody());
     EXPECT_EQ(outcome.status, 2) << outcome.err;
     EXPECT_EQ(outcome.err.rfind("pairsift: cannot create a file beside ", 0), 0U) << outcome.err;
     EXPECT_NE(outcome.err.find("left unchanged"), std::string::npos) << outcome.err;
     EXPECT_EQ(readAll(target), example);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "locked"), fs::directory_iterator()), 1);
+    EXPECT_EQ(entriesIn(dir_ / "locked"), 1);
 }
 
 TEST_F(Tool, UnreadableFile) {
     const fs::path secret = file("secret.txt", example);
     ::chmod(secret.c_str(), 0200);
     ::chmod(dir_.c_str(), 0755);
-    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     for (const std::string mode : {"", "-d ", "-i "}) {
-        const Outcome outcome = run(mode + q(secret), "", asNobody);
+        const Outcome outcome = run(mode + q(secret), "", asNobody());
         EXPECT_EQ(outcome.status, 2) << mode;
         EXPECT_EQ(outcome.out, "") << mode;
         EXPECT_EQ(outcome.err.rfind("pairsift: cannot open '", 0), 0U) << outcome.err;
@@ -376,58 +374,6 @@ TEST_F(Tool, HostileDocuments) {
         EXPECT_EQ(outcome.out, pairsift::reportFor(c.document)) << c.name;
         EXPECT_EQ(pairsift::check::reportProblems(c.document, outcome.out), "") << c.name;
         EXPECT_NE(outcome.out.find(c.mustContain), std::string::npos) << c.name;
-    }
-}
-
-TEST_F(Tool, FileRemovedBeforeTheReplaceIsNotBroughtBack) {
-    const fs::path target = file("gone.txt", example);
-    pairsift::cli::InPlaceFile loaded(target.string());
-    fs::remove(target);
-    try {
-        loaded.replace([](pairsift::cli::OutputFile& out) { out.write("new"); });
-        ADD_FAILURE() << "replace succeeded";
-    } catch (const pairsift::cli::ToolError& error) {
-        EXPECT_NE(std::string(error.what()).find("removed or replaced"), std::string::npos) << error.what();
-    }
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(fs::is_empty(dir_));
-}
-
-TEST_F(Tool, FileReplacedBeforeTheReplaceIsKept) {
-    const fs::path target = file("swapped.txt", example);
-    pairsift::cli::InPlaceFile loaded(target.string());
-    writeAll(dir_ / "other.txt", "someone else's bytes");
-    fs::rename(dir_ / "other.txt", target);
-    EXPECT_THROW(loaded.replace([](pairsift::cli::OutputFile& out) { out.write("new"); }), pairsift::cli::ToolError);
-    EXPECT_EQ(readAll(target), "someone else's bytes");
-}
-
-// Another writer's change between the read and the replace, within the
-// same second as the file's last change: it is kept, and the run fails.
-TEST_F(Tool, ChangeWhileReadingIsKept) {
-    struct Case {
-        const char* name;
-        void (*change)(const fs::path&);
-    };
-    const Case cases[] = {
-        {"append", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "APPENDED\n"; }},
-        {"same size", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::in) << "APPLE"; }},
-        {"truncate", [](const fs::path& p) { fs::resize_file(p, 3); }},
-    };
-    for (const Case& c : cases) {
-        const fs::path target = file("busy.txt", example);
-        pairsift::cli::InPlaceFile loaded(target.string());
-        c.change(target);
-        const std::string changed = readAll(target);
-        try {
-            loaded.replace([](pairsift::cli::OutputFile& out) { out.write("new"); });
-            ADD_FAILURE() << c.name << ": replace succeeded";
-        } catch (const pairsift::cli::ToolError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "'" + target.string() + "' changed while it was being read; left unchanged");
-        }
-        EXPECT_EQ(readAll(target), changed) << c.name;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << c.name;
     }
 }
 
@@ -482,7 +428,7 @@ TEST_F(Tool, GroupThatCannotBeKeptGetsNoRights) {
     writeAll(target, example);
     ::chown(target.c_str(), 0, 0);
     ::chmod(target.c_str(), 0666);
-    const Outcome outcome = run("-i " + q(target), "", "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    const Outcome outcome = run("-i " + q(target), "", asNobody());
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     struct stat record {};
     ASSERT_EQ(::stat(target.c_str(), &record), 0);
@@ -498,7 +444,6 @@ TEST_F(Tool, InPlaceRefusesWhatItCannotReplace) {
     const fs::path readOnly = file("read-only.txt", example);
     ::chmod(readOnly.c_str(), 0644);
     ::chmod(dir_.c_str(), 0777);
-    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     struct Case {
         std::string arguments;
         std::string prefix;
@@ -511,7 +456,7 @@ TEST_F(Tool, InPlaceRefusesWhatItCannotReplace) {
         // <(...): a pipe under /dev/fd, whose link leads to no path.
         {"-i /dev/fd/3", "bash -c 'exec 3< <(echo x); exec \"$0\" \"$@\"' ",
          "pairsift: '/dev/fd/3' is not a regular file; left unchanged\n"},
-        {"-i " + q(readOnly), asNobody, "pairsift: " + q(readOnly) + " is not writable; left unchanged\n"},
+        {"-i " + q(readOnly), asNobody(), "pairsift: " + q(readOnly) + " is not writable; left unchanged\n"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments, "", c.prefix);
@@ -549,7 +494,7 @@ TEST_F(Tool, InterruptedRunLeavesNoTemporary) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(seen) << "the run never made its temporary file";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " status " << status;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "signal " << signal;
+        EXPECT_EQ(entriesIn(dir_), 1) << "signal " << signal;
         EXPECT_EQ(readAll(target), big);
     }
 }

@@ -73,6 +73,17 @@ protected:
 
     static std::string q(const fs::path& path) { return "'" + path.string() + "'"; }
 
+    // A command prefix that runs the tool as nobody when the tests run as
+    // root (who may write anything), and nothing otherwise.
+    static std::string asNobody() {
+        return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    }
+
+    // How many entries a folder holds: a temporary file left behind shows.
+    static std::ptrdiff_t entriesIn(const fs::path& folder) {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    }
+
     fs::path dir_;
 };
 
