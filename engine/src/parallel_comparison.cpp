@@ -184,28 +184,37 @@ void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
     }
 }
 
+// Runs scan(chunk) over every chunk, the workers each taking the next one
+// left.
+template <typename Scan>
+void scanAll(std::vector<Chunk>& chunks, unsigned workers, const Scan& scan) {
+    std::atomic<std::size_t> nextChunk{0};
+    runTasks(workers, [&](unsigned) {
+        for (std::size_t at = nextChunk++; at < chunks.size(); at = nextChunk++) {
+            scan(chunks[at]);
+        }
+    });
+}
+
+// Every line of the chunks, each partition's lines together, chunk after
+// chunk, in one array of exactly their number; and how many each has.
+struct Partitions {
+    GrowingArray<LineRef> lines;
+    std::vector<std::size_t> counts;
+};
+
+// 1. The chunks scanned twice: counting, then writing each line into its
+//    partition's room; then cut into List 1, List 2 and the rest.
 template <typename Hash>
-bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
-                       const Hash& hashOf, ReportPieces& pieces) {
-    // 1. The chunks are scanned by the workers, each taking the next one
-    //    left; twice: counting, then writing the lines of each partition
-    //    together, chunk after chunk.
-    const auto scanAll = [&](auto scan) {
-        std::atomic<std::size_t> nextChunk{0};
-        runTasks(workers, [&](unsigned) {
-            for (std::size_t at = nextChunk++; at < chunks.size(); at = nextChunk++) {
-                scan(chunks[at]);
-            }
-        });
-    };
-    scanAll([&](Chunk& chunk) { scanChunk<false>(chunk, workers, hashOf); });
+Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const Hash& hashOf) {
+    scanAll(chunks, workers, [&](Chunk& chunk) { scanChunk<false>(chunk, workers, hashOf); });
     std::size_t lineCount = 0;
     for (const Chunk& chunk : chunks) {
         lineCount += chunk.lineCount;
     }
-    GrowingArray<LineRef> lines;
-    LineRef* room = lineCount == 0 ? nullptr : lines.extend(lineCount);
-    std::vector<std::size_t> partCounts(workers, 0);
+    Partitions partitions;
+    partitions.counts.assign(workers, 0);
+    LineRef* room = lineCount == 0 ? nullptr : partitions.lines.extend(lineCount);
     for (Chunk& chunk : chunks) {
         chunk.lines.resize(workers);
     }
@@ -213,18 +222,24 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
         for (Chunk& chunk : chunks) {
             chunk.lines[part] = room;
             room += chunk.counts[part];
-            partCounts[part] += chunk.counts[part];
+            partitions.counts[part] += chunk.counts[part];
         }
     }
-    scanAll([&](Chunk& chunk) { scanChunk<true>(chunk, workers, hashOf); });
+    scanAll(chunks, workers, [&](Chunk& chunk) { scanChunk<true>(chunk, workers, hashOf); });
     assignSegments(chunks);
+    return partitions;
+}
 
-    // 2. Each worker tallies its partition, chunk after chunk: in document
-    //    order, List 1 before List 2, as the single-threaded tally does.
-    std::vector<TallyEntries> entries(workers);
+// 2. Each worker tallies its partition, chunk after chunk: in document
+//    order, List 1 before List 2, as the single-threaded tally does. False
+//    when a partition's table flooded.
+bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partitions,
+                     std::vector<TallyEntries>& entries) {
+    const auto workers = static_cast<unsigned>(partitions.counts.size());
+    entries.assign(workers, TallyEntries());
     std::vector<char> flooded(workers, 0);
     runTasks(workers, [&](unsigned part) {
-        const std::size_t count = partCounts[part];
+        const std::size_t count = partitions.counts[part];
         TallyEntries& mine = entries[part];
         mine.reserve(count);
         detail::KeyTable table(mine, count);
@@ -247,30 +262,49 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
             }
         }
     });
-    chunks.clear();
-    lines = GrowingArray<LineRef>();
-    if (std::find(flooded.begin(), flooded.end(), 1) != flooded.end()) {
-        return false;
-    }
+    return std::find(flooded.begin(), flooded.end(), 1) == flooded.end();
+}
 
-    // An entry's sort index: its partition in the high bits.
-    unsigned partBits = 0;
-    while ((1U << partBits) < workers) {
-        ++partBits;
-    }
-    const unsigned shift = 32 - partBits;
-    for (const TallyEntries& mine : entries) {
-        if (mine.size() >= (std::size_t{1} << shift)) {
-            return false;
+// An entry's 32-bit sort index: its partition in the high bits, its place
+// in the partition's tally in the rest.
+class EntryIndexing {
+public:
+    explicit EntryIndexing(unsigned workers) noexcept {
+        unsigned partBits = 0;
+        while ((1U << partBits) < workers) {
+            ++partBits;
         }
+        shift_ = 32 - partBits;
     }
-    const auto entryOf = [&](std::uint32_t index) -> const TallyEntry& {
-        return entries[index >> shift][index & ((std::uint32_t{1} << shift) - 1)];
-    };
-    const auto displayOf = [&](std::uint32_t index) { return entryOf(index).display; };
+    // Whether every partition's entries can be numbered.
+    [[nodiscard]] bool holds(const std::vector<TallyEntries>& entries) const noexcept {
+        return std::all_of(entries.begin(), entries.end(),
+                           [&](const TallyEntries& mine) { return mine.size() < (std::size_t{1} << shift_); });
+    }
+    [[nodiscard]] std::uint32_t indexOf(unsigned part, std::size_t at) const noexcept {
+        return static_cast<std::uint32_t>((std::size_t{part} << shift_) | at);
+    }
+    [[nodiscard]] const TallyEntry& entryOf(const std::vector<TallyEntries>& entries,
+                                            std::uint32_t index) const noexcept {
+        return entries[index >> shift_][index & ((std::uint32_t{1} << shift_) - 1)];
+    }
 
-    // 3. Ranges of leading folded bytes, one per worker, cut at quantiles of
-    //    a sample; equal leading bytes always fall in one range.
+private:
+    unsigned shift_ = 32;
+};
+
+// Sort keys in ranges of leading folded bytes, one range a worker at most;
+// range r is keys[starts[r]] to keys[starts[r + 1]].
+struct SortRanges {
+    detail::SortKeys keys;
+    std::vector<std::size_t> starts;
+};
+
+// 3. The ranges cut at quantiles of a sample, so that equal leading bytes
+//    always fall in one range; the keys counted per range, then scattered
+//    into one array, each range contiguous.
+SortRanges scatterIntoRanges(const std::vector<TallyEntries>& entries, const EntryIndexing& indexing) {
+    const auto workers = static_cast<unsigned>(entries.size());
     std::vector<std::uint64_t> splitters;
     {
         std::vector<std::uint64_t> sample;
@@ -294,7 +328,6 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
                                         splitters.begin());
     };
 
-    // Counted first, then scattered into one array, each range contiguous.
     std::vector<std::vector<std::size_t>> counts(workers, std::vector<std::size_t>(ranges, 0));
     runTasks(workers, [&](unsigned part) {
         const TallyEntries& mine = entries[part];
@@ -303,41 +336,68 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
             ++counts[part][rangeOf(detail::foldedWordAt(mine[i].display, 0))];
         }
     });
-    std::vector<std::size_t> rangeStart(ranges + 1, 0);
+    SortRanges sorted;
+    sorted.starts.assign(ranges + 1, 0);
     std::vector<std::vector<std::size_t>> at(workers, std::vector<std::size_t>(ranges, 0));
-    {
-        std::size_t offset = 0;
-        for (std::size_t range = 0; range < ranges; ++range) {
-            rangeStart[range] = offset;
-            for (unsigned part = 0; part < workers; ++part) {
-                at[part][range] = offset;
-                offset += counts[part][range];
-            }
+    std::size_t offset = 0;
+    for (std::size_t range = 0; range < ranges; ++range) {
+        sorted.starts[range] = offset;
+        for (unsigned part = 0; part < workers; ++part) {
+            at[part][range] = offset;
+            offset += counts[part][range];
         }
-        rangeStart[ranges] = offset;
     }
-    detail::SortKeys keys(rangeStart[ranges]);
+    sorted.starts[ranges] = offset;
+    sorted.keys = detail::SortKeys(offset);
     runTasks(workers, [&](unsigned part) {
         const TallyEntries& mine = entries[part];
         for (std::size_t i = 0; i < mine.size(); ++i) {
             prefetchDisplayAhead(mine, i);
-            const auto index = static_cast<std::uint32_t>((std::size_t{part} << shift) | i);
-            const detail::SortKey key = detail::sortKeyOf(mine[i].display, index);
-            keys[at[part][rangeOf(key.prefix)]++] = key;
+            const detail::SortKey key = detail::sortKeyOf(mine[i].display, indexing.indexOf(part, i));
+            sorted.keys[at[part][rangeOf(key.prefix)]++] = key;
         }
     });
+    return sorted;
+}
 
-    // 4. Each range sorted and laid out by one worker.
-    pieces.resize(ranges);
+// 4. Each range sorted and laid out by one worker: a piece of the report.
+ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& entries, const EntryIndexing& indexing,
+                          std::string_view lineEnd, LineForm form) {
+    const auto entryOf = [&](std::uint32_t index) -> const TallyEntry& { return indexing.entryOf(entries, index); };
+    const auto displayOf = [&](std::uint32_t index) { return entryOf(index).display; };
+    const std::size_t ranges = sorted.starts.size() - 1;
+    ReportPieces pieces(ranges);
     runTasks(static_cast<unsigned>(ranges), [&](unsigned range) {
-        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(rangeStart[range]);
-        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(rangeStart[range + 1]);
+        const auto first = sorted.keys.begin() + static_cast<std::ptrdiff_t>(sorted.starts[range]);
+        const auto last = sorted.keys.begin() + static_cast<std::ptrdiff_t>(sorted.starts[range + 1]);
         detail::sortNoCase(first, last, displayOf);
         pieces[range] = detail::layOutGroups(
             static_cast<std::size_t>(last - first),
             [&](std::size_t i) -> const TallyEntry& { return entryOf(first[static_cast<std::ptrdiff_t>(i)].index); },
             lineEnd, form);
     });
+    return pieces;
+}
+
+// The four stages; false when the single-threaded way must take over.
+template <typename Hash>
+bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
+                       const Hash& hashOf, ReportPieces& pieces) {
+    std::vector<TallyEntries> entries;
+    {
+        const Partitions partitions = partitionLines(chunks, workers, hashOf);
+        const bool tallied = tallyPartitions(chunks, partitions, entries);
+        chunks.clear();
+        if (!tallied) {
+            return false;
+        }
+    }
+    const EntryIndexing indexing(workers);
+    if (!indexing.holds(entries)) {
+        return false;
+    }
+    SortRanges sorted = scatterIntoRanges(entries, indexing);
+    pieces = layOutRanges(sorted, entries, indexing, lineEnd, form);
     return true;
 }
 
