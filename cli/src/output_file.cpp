@@ -6,7 +6,6 @@
 #include <exception>
 #include <new>
 
-#include "pairsift/report_layout.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {
@@ -44,15 +43,8 @@ void OutputFile::flush() {
     }
 }
 
+// The layout joined the banner's lines with this file's line end already.
 void OutputFile::appendText(std::string_view text) {
-    if (lineEnd_ != crlf) {
-        // Banners hold line ends of their own.
-        for (std::size_t end = text.find(crlf); end != std::string_view::npos; end = text.find(crlf)) {
-            write(text.substr(0, end));
-            write(lineEnd_);
-            text.remove_prefix(end + crlf.size());
-        }
-    }
     write(text);
     write(lineEnd_);
 }

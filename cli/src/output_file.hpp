@@ -21,8 +21,8 @@ public:
     void write(std::string_view bytes);
     void flush();
 
-    // The line end that the report's pieces get: crlf, or "\n", which then
-    // also stands for every crlf inside a piece.
+    // The line end that follows each of the report's pieces; the layout
+    // uses the same one inside them.
     void useLineEnd(std::string_view lineEnd) noexcept { lineEnd_ = lineEnd; }
     void writeLineEnd() { write(lineEnd_); }
 

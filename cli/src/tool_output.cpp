@@ -76,7 +76,7 @@ void writeOutput(OutputFile& out, std::string_view before, const OutputForm& for
     }
     out.write(before);
     if (form.format == OutputFormat::report) {
-        writeReport(out, pieces);
+        writeReport(out, std::span<const ListComparison>(pieces), lineEnd);
     } else {
         writeSections(out, pieces, form.sections);
     }

@@ -9,11 +9,12 @@
 namespace pairsift {
 namespace {
 
-constexpr std::string_view bannerOpening = "\r\n\r\n=====================\r\n";
-constexpr std::string_view bannerRule = "\r\n=====================";
+constexpr std::string_view rule = "=====================";
 constexpr std::string_view commonTitle = "     COMMON (";
-constexpr std::string_view commonHeading = "\r\n L1  L2\r\n---------";
-constexpr std::string_view listHeading = "\r\n  #\r\n-----";
+constexpr std::string_view commonHeading = " L1  L2";
+constexpr std::string_view commonUnderline = "---------";
+constexpr std::string_view listHeading = "  #";
+constexpr std::string_view listUnderline = "-----";
 constexpr std::string_view separator = "   ";
 
 template <typename Number>
@@ -40,28 +41,29 @@ void appendCountField(std::string& out, std::int32_t count, std::size_t lead) {
     appendDecimal(out, count);
 }
 
-std::string banner(std::string_view title, std::uint64_t count, std::string_view heading) {
+// Two empty lines, the rule, the title with its count, the rule, the
+// heading and its underline; a line end between lines, none after the last.
+std::string banner(std::string_view title, std::uint64_t count, std::string_view heading, std::string_view underline,
+                   std::string_view lineEnd) {
     std::string text;
-    text.reserve(bannerOpening.size() + title.size() + 24 + bannerRule.size() + heading.size());
-    text.append(bannerOpening);
-    text.append(title);
+    text.reserve(7 * lineEnd.size() + 2 * rule.size() + title.size() + 24 + heading.size() + underline.size());
+    text.append(lineEnd).append(lineEnd).append(rule).append(lineEnd).append(title);
     appendDecimal(text, count);
     text.push_back(')');
-    text.append(bannerRule);
-    text.append(heading);
+    text.append(lineEnd).append(rule).append(lineEnd).append(heading).append(lineEnd).append(underline);
     return text;
 }
 
 }  // namespace
 
-std::string formatCommonHeader(std::uint64_t count) {
-    return banner(commonTitle, count, commonHeading);
+std::string formatCommonHeader(std::uint64_t count, std::string_view lineEnd) {
+    return banner(commonTitle, count, commonHeading, commonUnderline, lineEnd);
 }
 
-std::string formatListHeader(std::string_view title, std::uint64_t count) {
+std::string formatListHeader(std::string_view title, std::uint64_t count, std::string_view lineEnd) {
     std::string fullTitle(title);
     fullTitle.append(" (");
-    return banner(fullTitle, count, listHeading);
+    return banner(fullTitle, count, listHeading, listUnderline, lineEnd);
 }
 
 void appendSingleEntry(std::string& out, std::int32_t count, std::string_view display) {

@@ -18,9 +18,10 @@
 
 namespace pairsift {
 
-// Where the report goes. appendText writes one piece followed by crlf and
-// moves the caret to the end; appendLines does the same for a whole group,
-// each line followed by crlf, and moves the caret once even when empty.
+// Where the report goes. appendText writes one piece followed by the
+// writer's line end (crlf in the editor) and moves the caret to the end;
+// appendLines does the same for a whole group, each line followed by that
+// line end, and moves the caret once even when empty.
 template <typename Writer>
 concept ReportWriter = requires(Writer& writer, std::string_view text, const LineList& lines) {
     writer.appendText(text);
@@ -30,9 +31,10 @@ concept ReportWriter = requires(Writer& writer, std::string_view text, const Lin
 // The three sections, always all of them, in their fixed order. The report
 // may come in consecutive pieces (the tool's worker threads leave it so):
 // each section's banner counts the lines of all pieces, then each piece's
-// lines of that section follow, one appendLines a piece.
+// lines of that section follow, one appendLines a piece. The banners' lines
+// are joined by `lineEnd`, the writer's own.
 template <ReportWriter Writer>
-void writeReport(Writer& writer, std::span<const ListComparison> pieces) {
+void writeReport(Writer& writer, std::span<const ListComparison> pieces, std::string_view lineEnd = crlf) {
     const auto section = [&](const std::string& banner, LineList ListComparison::*group) {
         writer.appendText(banner);
         for (const ListComparison& piece : pieces) {
@@ -46,9 +48,9 @@ void writeReport(Writer& writer, std::span<const ListComparison> pieces) {
         }
         return count;
     };
-    section(formatCommonHeader(total(&ListComparison::common)), &ListComparison::common);
-    section(formatListHeader(listOneTitle, total(&ListComparison::onlyInList1)), &ListComparison::onlyInList1);
-    section(formatListHeader(listTwoTitle, total(&ListComparison::onlyInList2)), &ListComparison::onlyInList2);
+    section(formatCommonHeader(total(&ListComparison::common), lineEnd), &ListComparison::common);
+    section(formatListHeader(listOneTitle, total(&ListComparison::onlyInList1), lineEnd), &ListComparison::onlyInList1);
+    section(formatListHeader(listTwoTitle, total(&ListComparison::onlyInList2), lineEnd), &ListComparison::onlyInList2);
 }
 
 template <ReportWriter Writer>

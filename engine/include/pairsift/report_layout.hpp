@@ -14,9 +14,11 @@ inline constexpr std::string_view crlf = "\r\n";
 inline constexpr std::string_view listOneTitle = "   LIST 1 ONLY";
 inline constexpr std::string_view listTwoTitle = "   LIST 2 ONLY";
 
-// None of these pieces ends with a line end; the writer adds crlf.
-[[nodiscard]] std::string formatCommonHeader(std::uint64_t count);
-[[nodiscard]] std::string formatListHeader(std::string_view title, std::uint64_t count);
+// None of these pieces ends with a line end; the writer adds it. A banner's
+// lines are joined by `lineEnd`: crlf in the editor.
+[[nodiscard]] std::string formatCommonHeader(std::uint64_t count, std::string_view lineEnd = crlf);
+[[nodiscard]] std::string formatListHeader(std::string_view title, std::uint64_t count,
+                                           std::string_view lineEnd = crlf);
 [[nodiscard]] std::string formatSingleEntry(std::int32_t count, std::string_view display);
 [[nodiscard]] std::string formatCommonEntry(std::int32_t count1, std::int32_t count2, std::string_view display);
 
