@@ -9,8 +9,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "fake_editor.hpp"
@@ -19,6 +21,31 @@
 #include "pairsift/document_lines.hpp"
 
 namespace {
+
+// Every allocation of this program counted, for the most bytes the run
+// held at once; each block carries its size in front of it.
+std::size_t heldBytes = 0;
+std::size_t peakBytes = 0;
+constexpr std::size_t blockHeader = 16;
+
+void* countedAllocation(std::size_t size) {
+    void* block = std::malloc(size + blockHeader);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    *static_cast<std::size_t*>(block) = size;
+    heldBytes += size;
+    peakBytes = std::max(peakBytes, heldBytes);
+    return static_cast<char*>(block) + blockHeader;
+}
+
+void countedRelease(void* memory) noexcept {
+    if (memory != nullptr) {
+        void* const block = static_cast<char*>(memory) - blockHeader;
+        heldBytes -= *static_cast<std::size_t*>(block);
+        std::free(block);
+    }
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -32,7 +59,45 @@ double median(std::array<double, n> times) {
     return times[n / 2];
 }
 
+// The plugin's own run, as pairsiftCommand makes it (every line copied out
+// of the editor, the report sent away piece by piece), with the most bytes
+// it held at once.
+struct DiscardingWriter {
+    std::size_t bytes = 0;
+    void appendText(std::string_view text) { bytes += text.size() + 2; }
+    void appendLines(const pairsift::LineList& lines) { bytes += lines.byteSize() + 2 * lines.size(); }
+};
+
+std::size_t peakOfRun(const std::string& document) {
+    pairsift::DocumentLines lines(document);
+    const auto source = [&lines](std::uint64_t line, std::string& buffer) { buffer.assign(lines.line(line)); };
+    DiscardingWriter writer;
+    const std::size_t before = heldBytes;
+    peakBytes = heldBytes;
+    pairsift::runComparison(source, lines.lineCount(), writer);
+    return peakBytes - before;
+}
+
 }  // namespace
+
+void* operator new(std::size_t size) {
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+    return countedAllocation(size);
+}
+void operator delete(void* memory) noexcept {
+    countedRelease(memory);
+}
+void operator delete[](void* memory) noexcept {
+    countedRelease(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    countedRelease(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    countedRelease(memory);
+}
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -108,6 +173,7 @@ int main(int argc, char** argv) {
     const auto messages = [&editor](UINT id) { return editor.mainView.counts[id - 2000]; };
 
     const auto inputLines = static_cast<double>(pairsift::countLines(document));
+    const auto peak = static_cast<double>(peakOfRun(document));
     const auto outputLines = static_cast<double>(pairsift::countLines(report) - 1);
     std::printf("plugin in the fake editor, report %s on both routes\n",
                 same ? "identical to the engine's" : "DIFFERENT FROM THE ENGINE'S");
@@ -117,6 +183,9 @@ int main(int argc, char** argv) {
     std::printf("  the same line reads alone       %8.3f s  (the fake editor's share of the direct run)\n", readsAlone);
     std::printf("  command through window messages %8.3f s  %6.2f x the engine\n", throughMessages,
                 throughMessages / engine);
+    std::printf("  most memory the run held at once %8.1f MB: %.1f bytes a line besides its text (%.1f bytes)\n",
+                peak / 1e6, (peak - static_cast<double>(document.size())) / inputLines,
+                static_cast<double>(document.size()) / inputLines);
     std::printf("  requests of the direct run:\n");
     std::printf("  input lines %.0f, output lines %.0f\n", inputLines, outputLines);
     const std::pair<UINT, const char*> kinds[] = {{SCI_GETDIRECTFUNCTION, "SCI_GETDIRECTFUNCTION"},
