@@ -34,7 +34,8 @@ cleanup() {
   rm -rf "$work"
 }
 server=wineserver
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 2' INT TERM HUP
 
 # The documents: the examples, and two lists of 100,000 lines with CR LF.
 mkdir -p "$work/docs"
