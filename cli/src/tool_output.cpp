@@ -58,22 +58,18 @@ void writeSections(OutputFile& out, const ReportPieces& pieces, const std::array
 
 // `before` (the document, for -d), then the report or the sections' lines.
 // The comparison runs on the worker threads, which with more than one take
-// the text itself in pieces; with -z it runs on one. Nothing is written
-// until the whole result is there: a run that fails leaves the output empty.
-template <typename CompareInPieces, typename CompareRecords>
+// the text itself in pieces. Nothing is written until the whole result is
+// there: a run that fails leaves the output empty.
+template <typename CompareInPieces>
 void writeOutput(OutputFile& out, std::string_view before, const OutputForm& form, std::size_t bytes,
-                 const CompareInPieces& compareInPieces, const CompareRecords& compareRecords) {
+                 const CompareInPieces& compareInPieces) {
     const std::string_view lineEnd = lineEndText(form.lineEnd);
     const LineForm lineForm = lineFormOf(form.format);
+    const LineBreaks breaks = form.zeroTerminated ? LineBreaks::nul : LineBreaks::editor;
     out.useLineEnd(lineEnd);
-    ReportPieces pieces;
-    if (form.zeroTerminated) {
-        pieces.push_back(compareRecords(lineForm, lineEnd));
-    } else {
-        pieces = withFewerWorkersOnFailure(
-            usefulWorkers(bytes, form.workers),
-            [&](unsigned workers) { return compareInPieces(workers, lineEnd, lineForm); }, retryWithFewerWorkers());
-    }
+    const ReportPieces pieces = withFewerWorkersOnFailure(
+        usefulWorkers(bytes, form.workers),
+        [&](unsigned workers) { return compareInPieces(workers, lineEnd, lineForm, breaks); }, retryWithFewerWorkers());
     out.write(before);
     if (form.format == OutputFormat::report) {
         writeReport(out, std::span<const ListComparison>(pieces), lineEnd);
@@ -110,29 +106,19 @@ LineEnd resolveLineEnd(const Options& options, std::string_view first, std::stri
 
 void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput, const OutputForm& form) {
     const std::string_view text = withoutByteOrderMark(input);
-    writeOutput(
-        out, withInput ? input : std::string_view(), form, text.size(),
-        [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
-            return compareDocumentInPieces(text, workers, lineEnd, randomHashKey(), lineForm);
-        },
-        [&](LineForm lineForm, std::string_view lineEnd) {
-            const DocumentLists lists = readDocumentLists(text, LineBreaks::nul);
-            return compareLists(lists.list1, lists.list2, randomHashKey(), lineForm, lineEnd);
-        });
+    writeOutput(out, withInput ? input : std::string_view(), form, text.size(),
+                [&](unsigned workers, std::string_view lineEnd, LineForm lineForm, LineBreaks breaks) {
+                    return compareDocumentInPieces(text, workers, lineEnd, randomHashKey(), lineForm, breaks);
+                });
 }
 
 void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_view text2, const OutputForm& form) {
     const std::string_view list1 = withoutByteOrderMark(text1);
     const std::string_view list2 = withoutByteOrderMark(text2);
-    writeOutput(
-        out, {}, form, list1.size() + list2.size(),
-        [&](unsigned workers, std::string_view lineEnd, LineForm lineForm) {
-            return compareTextsInPieces(list1, list2, workers, lineEnd, randomHashKey(), lineForm);
-        },
-        [&](LineForm lineForm, std::string_view lineEnd) {
-            return compareLists(nonBlankLines(list1, LineBreaks::nul), nonBlankLines(list2, LineBreaks::nul),
-                                randomHashKey(), lineForm, lineEnd);
-        });
+    writeOutput(out, {}, form, list1.size() + list2.size(),
+                [&](unsigned workers, std::string_view lineEnd, LineForm lineForm, LineBreaks breaks) {
+                    return compareTextsInPieces(list1, list2, workers, lineEnd, randomHashKey(), lineForm, breaks);
+                });
 }
 
 }  // namespace pairsift::cli

@@ -38,8 +38,12 @@ struct LineRef {
 constexpr std::size_t chunkLimit = std::size_t{1} << 31;
 
 // The first line start at or after `at`: just past an LF, or past a CR that
-// no LF follows.
-std::size_t lineStartFrom(std::string_view text, std::size_t at) noexcept {
+// no LF follows; with LineBreaks::nul, just past a NUL.
+std::size_t lineStartFrom(std::string_view text, std::size_t at, LineBreaks breaks) noexcept {
+    if (breaks == LineBreaks::nul) {
+        return at == 0 || (at <= text.size() && text[at - 1] == '\0') ? std::min(at, text.size())
+                                                                      : nextRecordStart(text, at);
+    }
     for (; at > 0 && at < text.size(); ++at) {
         const char before = text[at - 1];
         if (before == '\n' || (before == '\r' && text[at] != '\n')) {
@@ -71,6 +75,7 @@ struct Chunk {
     // Cut into List 1 and List 2 by blank lines; otherwise every line adds
     // to `counter`.
     bool inBlocks = false;
+    LineBreaks breaks = LineBreaks::editor;
     Counter counter = nullptr;
     // The lines of each partition (the first pass counts them, the second
     // writes them where `lines` says), and how far the first pass read.
@@ -91,15 +96,17 @@ struct Chunk {
 
 // Cuts a text into `count` chunks or more, each starting on a line start;
 // only a line longer than chunkLimit makes a chunk reach 4 GiB.
-void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count, bool inBlocks, Counter counter) {
+void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count, LineBreaks breaks, bool inBlocks,
+               Counter counter) {
     const std::size_t pieces = std::max<std::size_t>(count, text.size() / chunkLimit + 1);
     std::size_t begin = 0;
     for (std::size_t piece = 1; piece <= pieces; ++piece) {
         const std::size_t end =
-            piece == pieces ? text.size() : lineStartFrom(text, std::max(begin, text.size() * piece / pieces));
+            piece == pieces ? text.size() : lineStartFrom(text, std::max(begin, text.size() * piece / pieces), breaks);
         Chunk chunk;
         chunk.text = text.substr(begin, end - begin);
         chunk.inBlocks = inBlocks;
+        chunk.breaks = breaks;
         chunk.counter = counter;
         chunks.push_back(std::move(chunk));
         begin = end;
@@ -121,7 +128,7 @@ void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
     const std::size_t end = writing ? chunk.scanned : text.size();
     std::size_t at = 0;
     while (at < end && (writing || chunk.cuts.size() < 3)) {
-        const std::size_t after = nextLineStart(text, at);
+        const std::size_t after = chunk.breaks == LineBreaks::nul ? nextRecordStart(text, at) : nextLineStart(text, at);
         const std::size_t length = trimmedLength(text.substr(at, after - at));
         if (length > 0) {
             const std::uint64_t hash = hashOf(text.substr(at, length));
@@ -432,34 +439,34 @@ unsigned usefulWorkers(std::size_t bytes, unsigned asked) noexcept {
 }
 
 ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd,
-                                     const HashKey& key, LineForm form) {
+                                     const HashKey& key, LineForm form, LineBreaks breaks) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
-        addChunks(chunks, document, workers, true, nullptr);
+        addChunks(chunks, document, workers, breaks, true, nullptr);
         if (comparedInPieces(chunks, workers, lineEnd, form, key, pieces)) {
             return pieces;
         }
     }
-    const DocumentLists lists = readDocumentLists(document);
+    const DocumentLists lists = readDocumentLists(document, breaks);
     pieces.push_back(compareLists(lists.list1, lists.list2, key, form, lineEnd));
     return pieces;
 }
 
 ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                  std::string_view lineEnd, const HashKey& key, LineForm form) {
+                                  std::string_view lineEnd, const HashKey& key, LineForm form, LineBreaks breaks) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
-        addChunks(chunks, text1, workers, false, &TallyEntry::count1);
-        addChunks(chunks, text2, workers, false, &TallyEntry::count2);
+        addChunks(chunks, text1, workers, breaks, false, &TallyEntry::count1);
+        addChunks(chunks, text2, workers, breaks, false, &TallyEntry::count2);
         if (comparedInPieces(chunks, workers, lineEnd, form, key, pieces)) {
             return pieces;
         }
     }
-    pieces.push_back(compareLists(nonBlankLines(text1), nonBlankLines(text2), key, form, lineEnd));
+    pieces.push_back(compareLists(nonBlankLines(text1, breaks), nonBlankLines(text2, breaks), key, form, lineEnd));
     return pieces;
 }
 

@@ -146,5 +146,43 @@ TEST(ParallelComparison, UsefulWorkersGrowWithTheText) {
     EXPECT_LT(usefulWorkers(std::size_t{1} << 20, 64), usefulWorkers(std::size_t{1} << 24, 64));
 }
 
+// NUL-ended records (-z): CR and LF inside records, blank records cutting
+// the lists, chunks cut anywhere; every worker count gives the bytes of one
+// thread over the same records, in both input forms.
+TEST(ParallelComparison, NulEndedRecordsGiveTheSameBytes) {
+    std::mt19937 random(9);
+    const std::string ends[] = {"\n", "\r", "\r\n", " \n", "x\ry"};
+    const auto records = [&](std::size_t count) {
+        std::string text;
+        for (const std::string& line : randomLines(random, count, count / 3 + 1)) {
+            text += line + ends[random() % 5] + std::string(1, '\0');
+            if (random() % 5000 == 0) text += std::string(1, '\0');
+        }
+        return text;
+    };
+    const HashKey key{7, 8, nullptr};
+    for (const std::size_t size : {5U, 40'000U, 200'000U}) {
+        SCOPED_TRACE(size);
+        const std::string document = records(size) + std::string(1, '\0') + records(size / 2);
+        const auto single = [&](const ReportPieces& pieces) { return reportOf(pieces); };
+        const std::string expected =
+            single(compareDocumentInPieces(document, 1, crlf, key, LineForm::report, LineBreaks::nul));
+        ASSERT_NE(expected, reportFor(document)) << "the records must not read as lines";
+        const std::string text2 = records(size / 3);
+        const std::string expectedTexts =
+            single(compareTextsInPieces(document, text2, 1, crlf, key, LineForm::report, LineBreaks::nul));
+        for (const unsigned workers : workerCounts) {
+            ASSERT_EQ(
+                reportOf(compareDocumentInPieces(document, workers, crlf, key, LineForm::report, LineBreaks::nul)),
+                expected)
+                << workers << " workers";
+            ASSERT_EQ(
+                reportOf(compareTextsInPieces(document, text2, workers, crlf, key, LineForm::report, LineBreaks::nul)),
+                expectedTexts)
+                << workers << " workers";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pairsift

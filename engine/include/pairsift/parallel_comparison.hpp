@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pairsift/document_lines.hpp"
 #include "pairsift/list_comparison.hpp"
 
 namespace pairsift {
@@ -34,15 +35,18 @@ using ReportPieces = std::vector<ListComparison>;
 // have stopped. The pieces own their bytes; with more than one worker each
 // group of a piece holds its lines followed by `lineEnd`, so that a writer
 // using that line end sends it whole (LineList::textWithEnds). The lines
-// take `form`: the report's, or TSV records, or the bare entries.
+// take `form`: the report's, or TSV records, or the bare entries; `breaks`
+// says what ends a line of the text (the editor's line ends, or NUL).
 [[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers,
                                                    std::string_view lineEnd, const HashKey& key = randomHashKey(),
-                                                   LineForm form = LineForm::report);
+                                                   LineForm form = LineForm::report,
+                                                   LineBreaks breaks = LineBreaks::editor);
 
 // The same for two texts whose every non-blank line (trimmed as in a block)
 // is a line of List 1 and of List 2 respectively (nonBlankLines).
 [[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
                                                 std::string_view lineEnd, const HashKey& key = randomHashKey(),
-                                                LineForm form = LineForm::report);
+                                                LineForm form = LineForm::report,
+                                                LineBreaks breaks = LineBreaks::editor);
 
 }  // namespace pairsift
