@@ -57,7 +57,10 @@ std::size_t nextRecordStart(std::string_view text, std::size_t begin) noexcept {
     return found == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
 }
 
-std::uint64_t countLines(std::string_view text) noexcept {
+std::uint64_t countLines(std::string_view text, LineBreaks breaks) noexcept {
+    if (breaks == LineBreaks::nul) {
+        return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\0')) + 1;
+    }
     // Every LF ends a line, and so does every CR that no LF follows.
     auto count = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
     const char* at = text.data();
@@ -76,15 +79,7 @@ std::uint64_t countLines(std::string_view text) noexcept {
 }
 
 DocumentLines::DocumentLines(std::string_view text, LineBreaks breaks) noexcept
-    : text_(text),
-      breaks_(breaks),
-      lineCount_(breaks == LineBreaks::nul ? static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\0')) + 1
-                                           : countLines(text)),
-      cachedEnd_(next(0)) {}
-
-std::size_t DocumentLines::next(std::size_t begin) const noexcept {
-    return breaks_ == LineBreaks::nul ? nextRecordStart(text_, begin) : nextLineStart(text_, begin);
-}
+    : text_(text), breaks_(breaks), lineCount_(countLines(text, breaks)), cachedEnd_(nextLineStart(text, 0, breaks)) {}
 
 std::string_view DocumentLines::line(std::uint64_t index) noexcept {
     if (index >= lineCount_) {
@@ -93,11 +88,11 @@ std::string_view DocumentLines::line(std::uint64_t index) noexcept {
     if (index < cachedIndex_) {
         cachedIndex_ = 0;
         cachedBegin_ = 0;
-        cachedEnd_ = next(0);
+        cachedEnd_ = nextLineStart(text_, 0, breaks_);
     }
     while (cachedIndex_ < index) {
         cachedBegin_ = cachedEnd_;
-        cachedEnd_ = next(cachedBegin_);
+        cachedEnd_ = nextLineStart(text_, cachedBegin_, breaks_);
         ++cachedIndex_;
     }
     return text_.substr(cachedBegin_, cachedEnd_ - cachedBegin_);

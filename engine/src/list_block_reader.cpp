@@ -17,7 +17,7 @@ DocumentLists readDocumentLists(std::string_view text, LineBreaks breaks) {
 LineList nonBlankLines(std::string_view text, LineBreaks breaks) {
     LineList list;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t next = breaks == LineBreaks::nul ? nextRecordStart(text, at) : nextLineStart(text, at);
+        const std::size_t next = nextLineStart(text, at, breaks);
         const std::size_t length = trimmedLength(text.substr(at, next - at));
         if (length > 0) {
             list.push_back_borrowed(text.substr(at, length));

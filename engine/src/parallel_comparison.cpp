@@ -128,7 +128,7 @@ void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
     const std::size_t end = writing ? chunk.scanned : text.size();
     std::size_t at = 0;
     while (at < end && (writing || chunk.cuts.size() < 3)) {
-        const std::size_t after = chunk.breaks == LineBreaks::nul ? nextRecordStart(text, at) : nextLineStart(text, at);
+        const std::size_t after = nextLineStart(text, at, chunk.breaks);
         const std::size_t length = trimmedLength(text.substr(at, after - at));
         if (length > 0) {
             const std::uint64_t hash = hashOf(text.substr(at, length));

@@ -30,8 +30,6 @@ public:
     void operator()(std::uint64_t index, std::string& buffer) { buffer.assign(line(index)); }
 
 private:
-    [[nodiscard]] std::size_t next(std::size_t begin) const noexcept;
-
     std::string_view text_;
     LineBreaks breaks_ = LineBreaks::editor;
     std::uint64_t lineCount_ = 1;
@@ -46,6 +44,12 @@ private:
 // Offset just past the NUL that ends the record starting at `begin`.
 [[nodiscard]] std::size_t nextRecordStart(std::string_view text, std::size_t begin) noexcept;
 
-[[nodiscard]] std::uint64_t countLines(std::string_view text) noexcept;
+// The start of the next line under either rule: the one line finder that
+// every reader of a text calls.
+[[nodiscard]] inline std::size_t nextLineStart(std::string_view text, std::size_t begin, LineBreaks breaks) noexcept {
+    return breaks == LineBreaks::nul ? nextRecordStart(text, begin) : nextLineStart(text, begin);
+}
+
+[[nodiscard]] std::uint64_t countLines(std::string_view text, LineBreaks breaks = LineBreaks::editor) noexcept;
 
 }  // namespace pairsift
