@@ -32,8 +32,7 @@ int run(const std::vector<std::string>& arguments) {
 
     const unsigned workers = options.jobs > 0 ? options.jobs : usableCores();
     const auto formFor = [&](std::string_view first, std::string_view second = {}) {
-        return OutputForm{resolveLineEnd(options, first, second), options.format, options.sections,
-                          options.zeroTerminated, workers};
+        return OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
     };
     if (options.mode == OutputMode::inPlace) {
         InPlaceFile file(options.files[0]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "pairsift/entry_forms.hpp"
 #include "quoting.hpp"
 
 namespace pairsift::cli {
@@ -70,14 +71,14 @@ namespace {
 
 enum class Option { document, inPlace, only, format, eol, zeroTerminated, jobs, help, version };
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view longName;
     char shortName;  // 0: none
     bool takesValue;
     Option option;
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionEntry optionTable[] = {
     {"document", 'd', false, Option::document},
     {"in-place", 'i', false, Option::inPlace},
     {"only", 0, true, Option::only},
@@ -117,17 +118,16 @@ OutputFormat formatNamed(const std::string& value) {
 }
 
 std::array<bool, 3> sectionsNamed(const std::string& value) {
-    constexpr std::string_view names[] = {"common", "list1", "list2"};
     std::array<bool, 3> sections{};
     std::string_view rest = value;
     for (;;) {
         const std::string_view name = rest.substr(0, rest.find(','));
-        const auto* const found = std::find(std::begin(names), std::end(names), name);
-        if (found == std::end(names)) {
+        const auto* const found = std::find(sectionNames.begin(), sectionNames.end(), name);
+        if (found == sectionNames.end()) {
             throw ToolError("--only: invalid value " + shellQuoted(value) +
                             " (allowed: common, list1, list2, separated by commas)");
         }
-        sections[static_cast<std::size_t>(found - std::begin(names))] = true;
+        sections[static_cast<std::size_t>(found - sectionNames.begin())] = true;
         if (name.size() == rest.size()) {
             return sections;
         }
@@ -241,8 +241,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     Given given;
     std::vector<std::string_view> longNames;
-    for (const OptionSpec& spec : optionSpecs) {
-        longNames.push_back(spec.longName);
+    for (const OptionEntry& entry : optionTable) {
+        longNames.push_back(entry.longName);
     }
     const auto valueAfter = [&](std::size_t& at, const std::string& shownName) {
         if (at + 1 == arguments.size()) {
@@ -266,32 +266,32 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (argument[1] == '-') {
             const std::string_view body = std::string_view(argument).substr(2);
             const std::size_t equals = body.find('=');
-            const OptionSpec& spec = optionSpecs[matchLongOption(body.substr(0, equals), longNames)];
-            const std::string shownName = "--" + std::string(spec.longName);
-            if (!spec.takesValue && equals != std::string_view::npos) {
+            const OptionEntry& entry = optionTable[matchLongOption(body.substr(0, equals), longNames)];
+            const std::string shownName = "--" + std::string(entry.longName);
+            if (!entry.takesValue && equals != std::string_view::npos) {
                 throw ToolError(shownName + " takes no value (see pairsift --help)");
             }
-            const std::string value = !spec.takesValue                   ? std::string()
+            const std::string value = !entry.takesValue                  ? std::string()
                                       : equals != std::string_view::npos ? std::string(body.substr(equals + 1))
                                                                          : valueAfter(at, shownName);
-            apply(options, given, spec.option, value);
+            apply(options, given, entry.option, value);
         } else {
             // A bundle of short options; one that takes a value takes the
             // rest of the bundle, or else the next argument.
             for (std::size_t letter = 1; letter < argument.size() && !options.help; ++letter) {
-                const auto* const spec =
-                    std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
-                                 [&](const OptionSpec& s) { return s.shortName == argument[letter]; });
-                if (spec == std::end(optionSpecs)) {
+                const auto* const entry =
+                    std::find_if(std::begin(optionTable), std::end(optionTable),
+                                 [&](const OptionEntry& e) { return e.shortName == argument[letter]; });
+                if (entry == std::end(optionTable)) {
                     throw ToolError("unknown option " + shellQuoted(std::string("-") + argument[letter]) +
                                     " (see pairsift --help)");
                 }
-                if (!spec->takesValue) {
-                    apply(options, given, spec->option, {});
+                if (!entry->takesValue) {
+                    apply(options, given, entry->option, {});
                     continue;
                 }
-                const std::string shownName = std::string("-") + spec->shortName;
-                apply(options, given, spec->option,
+                const std::string shownName = std::string("-") + entry->shortName;
+                apply(options, given, entry->option,
                       letter + 1 < argument.size() ? argument.substr(letter + 1) : valueAfter(at, shownName));
                 break;
             }

@@ -24,7 +24,6 @@ public:
     // The line end that follows each of the report's pieces; the layout
     // uses the same one inside them.
     void useLineEnd(std::string_view lineEnd) noexcept { lineEnd_ = lineEnd; }
-    void writeLineEnd() { write(lineEnd_); }
 
     void appendText(std::string_view text);
     void appendLines(const LineList& lines);

@@ -65,7 +65,7 @@ void writeOutput(OutputFile& out, std::string_view before, const OutputForm& for
                  const CompareInPieces& compareInPieces) {
     const std::string_view lineEnd = lineEndText(form.lineEnd);
     const LineForm lineForm = lineFormOf(form.format);
-    const LineBreaks breaks = form.zeroTerminated ? LineBreaks::nul : LineBreaks::editor;
+    const LineBreaks breaks = form.lineEnd == LineEnd::nul ? LineBreaks::nul : LineBreaks::editor;
     out.useLineEnd(lineEnd);
     const ReportPieces pieces = withFewerWorkersOnFailure(
         usefulWorkers(bytes, form.workers),

@@ -20,10 +20,9 @@ namespace pairsift::cli {
                                      std::string_view second = {}) noexcept;
 
 struct OutputForm {
-    LineEnd lineEnd = LineEnd::crlf;  // resolved
+    LineEnd lineEnd = LineEnd::crlf;  // resolved; nul (-z) also ends each input record
     OutputFormat format = OutputFormat::report;
     std::array<bool, 3> sections = {true, true, true};  // for tsv and entries
-    bool zeroTerminated = false;                        // records end at NUL
     unsigned workers = 1;                               // threads for the comparison
 };
 
