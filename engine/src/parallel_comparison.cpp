@@ -14,6 +14,7 @@
 #include "folded_order.hpp"
 #include "grouped_layout.hpp"
 #include "key_table.hpp"
+#include "pairsift/block_cut.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/growing_array.hpp"
 #include "pairsift/list_block_reader.hpp"
@@ -37,20 +38,9 @@ struct LineRef {
 };
 constexpr std::size_t chunkLimit = std::size_t{1} << 31;
 
-// The first line start at or after `at`: just past an LF, or past a CR that
-// no LF follows; with LineBreaks::nul, just past a NUL.
+// The first line start at or after `at`.
 std::size_t lineStartFrom(std::string_view text, std::size_t at, LineBreaks breaks) noexcept {
-    if (breaks == LineBreaks::nul) {
-        return at == 0 || (at <= text.size() && text[at - 1] == '\0') ? std::min(at, text.size())
-                                                                      : nextRecordStart(text, at);
-    }
-    for (; at > 0 && at < text.size(); ++at) {
-        const char before = text[at - 1];
-        if (before == '\n' || (before == '\r' && text[at] != '\n')) {
-            break;
-        }
-    }
-    return std::min(at, text.size());
+    return isLineStart(text, at, breaks) ? std::min(at, text.size()) : nextLineStart(text, at, breaks);
 }
 
 // Which worker's key a hash is: its low half, which the table does not use
@@ -151,13 +141,23 @@ void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
     }
 }
 
-// Which list each run of lines belongs to, chunk after chunk as the block
-// reader would see them: List 1 from the first line to the first blank line
-// after it, List 2 from the next line to the blank line after that.
+Counter counterOf(ListOf list) noexcept {
+    switch (list) {
+    case ListOf::list1:
+        return &TallyEntry::count1;
+    case ListOf::list2:
+        return &TallyEntry::count2;
+    case ListOf::none:
+        break;
+    }
+    return nullptr;
+}
+
+// Which list each run of lines belongs to, chunk after chunk, the block cut
+// stepped over each run and each cut between runs as the block reader
+// steps it over their lines.
 void assignSegments(std::vector<Chunk>& chunks) {
-    // cppcheck-suppress AssignmentAddressToInteger ; a pointer to a member, not an address
-    Counter filling = &TallyEntry::count1;
-    bool started = false;
+    BlockCut cut;
     for (Chunk& chunk : chunks) {
         if (!chunk.inBlocks) {
             chunk.segments.push_back({chunk.counts, chunk.counter});
@@ -165,18 +165,13 @@ void assignSegments(std::vector<Chunk>& chunks) {
         }
         std::size_t linesBefore = 0;
         const auto addRun = [&](std::size_t linesAfter, std::vector<std::size_t> ends) {
-            if (linesAfter > linesBefore && filling != nullptr) {
-                started = true;
-            }
-            chunk.segments.push_back({std::move(ends), filling});
+            const ListOf owner = linesAfter > linesBefore ? cut.step(false) : ListOf::none;
+            chunk.segments.push_back({std::move(ends), counterOf(owner)});
             linesBefore = linesAfter;
         };
-        for (Chunk::Cut& cut : chunk.cuts) {
-            addRun(cut.linesBefore, std::move(cut.ends));
-            if (started) {
-                filling = filling == &TallyEntry::count1 ? &TallyEntry::count2 : nullptr;
-                started = false;
-            }
+        for (Chunk::Cut& blank : chunk.cuts) {
+            addRun(blank.linesBefore, std::move(blank.ends));
+            static_cast<void>(cut.step(true));
         }
         addRun(chunk.lineCount, chunk.counts);
     }

@@ -49,6 +49,36 @@ TEST(TrimLineEnd, CutsOnlyTheFiveBytesAtTheEnd) {
     }
 }
 
+// Each line's list as the cut steps over a picture of lines: 'x' a line
+// with text, '.' a blank one; the answer spells 1, 2 or '-' for none.
+TEST(BlockCut, StepsGiveEachLineItsList) {
+    struct Case {
+        const char* lines;
+        const char* lists;
+        BlockCut::Place placeAfter;
+    };
+    const Case cases[] = {
+        {"", "", BlockCut::Place::beforeList1},
+        {"..", "--", BlockCut::Place::beforeList1},
+        {"xx", "11", BlockCut::Place::inList1},
+        {".x.", "-1-", BlockCut::Place::betweenLists},
+        {"x..x", "1--2", BlockCut::Place::inList2},
+        {"..xx...xx.x", "--11---22--", BlockCut::Place::pastEnd},
+        {"x.x.x.x", "1-2----", BlockCut::Place::pastEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        BlockCut cut;
+        std::string lists;
+        for (const char* line = c.lines; *line != '\0'; ++line) {
+            const ListOf list = cut.step(*line == '.');
+            lists += list == ListOf::list1 ? '1' : list == ListOf::list2 ? '2' : '-';
+        }
+        EXPECT_EQ(lists, c.lists);
+        EXPECT_EQ(cut.place(), c.placeAfter);
+    }
+}
+
 TEST(ReadListBlock, TwoCallsWithOneCursor) {
     struct Case {
         const char* name;

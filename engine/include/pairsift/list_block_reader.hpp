@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "pairsift/block_cut.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/line_list.hpp"
 
@@ -27,26 +28,14 @@ concept LineViewSource = LineSource<Source> && requires(Source& source, std::uin
     { source.line(line) } -> std::convertible_to<std::string_view>;
 };
 
-// Length of the text once trailing NUL, tab, LF, CR and space are cut.
-[[nodiscard]] constexpr std::size_t trimmedLength(std::string_view text) noexcept {
-    std::size_t length = text.size();
-    while (length > 0) {
-        const char last = text[length - 1];
-        if (last != '\0' && last != '\t' && last != '\n' && last != '\r' && last != ' ') {
-            break;
-        }
-        --length;
-    }
-    return length;
-}
-
 [[nodiscard]] inline std::string trimLineEnd(std::string_view text) {
     return std::string(text.substr(0, trimmedLength(text)));
 }
 
 // Skips blank lines from `cursor`, then collects lines up to the next blank
 // line or the end. Leaves `cursor` on that blank line (or at `lineCount`), so
-// a second call with the same cursor reads the next block.
+// a second call with the same cursor reads the next block: each call reads
+// List 1 of what is left.
 template <LineSource Source>
 [[nodiscard]] LineList readListBlock(Source&& source, std::uint64_t& cursor, std::uint64_t lineCount) {
     LineList list;
@@ -66,22 +55,25 @@ template <LineSource Source>
         }
         text = text.substr(0, trimmedLength(text));
     };
+    BlockCut cut;
     while (cursor < lineCount) {
+        const BlockCut::Place before = cut.place();
         fetchTrimmed();
-        if (!text.empty()) {
+        const ListOf owner = cut.step(text.empty());
+        if (cut.place() == BlockCut::Place::betweenLists) {
             break;
         }
-        ++cursor;
-    }
-    while (cursor < lineCount) {
-        fetchTrimmed();
-        if (text.empty()) {
-            break;
-        }
-        if constexpr (LineViewSource<std::remove_reference_t<Source>>) {
-            list.push_back_borrowed(text);
-        } else {
-            list.push_back(text);
+        if (owner == ListOf::list1) {
+            // Skipping stops on the block's first line, and collecting
+            // fetches it afresh, as hosts that trace their calls expect.
+            if (before == BlockCut::Place::beforeList1) {
+                fetchTrimmed();
+            }
+            if constexpr (LineViewSource<std::remove_reference_t<Source>>) {
+                list.push_back_borrowed(text);
+            } else {
+                list.push_back(text);
+            }
         }
         ++cursor;
     }

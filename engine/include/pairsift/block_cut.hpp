@@ -1,0 +1,69 @@
+// The one rule that cuts a document into List 1, List 2 and the rest: a
+// line is blank once its trailing white space is cut; List 1 is the first
+// run of non-blank lines, List 2 the next, and the blank line after List 2
+// ends all reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pairsift {
+
+// Length of the text once trailing NUL, tab, LF, CR and space are cut.
+[[nodiscard]] constexpr std::size_t trimmedLength(std::string_view text) noexcept {
+    std::size_t length = text.size();
+    while (length > 0) {
+        const char last = text[length - 1];
+        if (last != '\0' && last != '\t' && last != '\n' && last != '\r' && last != ' ') {
+            break;
+        }
+        --length;
+    }
+    return length;
+}
+
+// Which list a line belongs to.
+enum class ListOf : std::uint8_t { none, list1, list2 };
+
+// Where a reader stands in the document, moved on one line at a time. The
+// serial block reader steps it over each line it fetches; the threaded scan
+// over each run of non-blank lines and each blank line between runs, since
+// a run of several lines moves it as one line does.
+class BlockCut {
+public:
+    enum class Place : std::uint8_t { beforeList1, inList1, betweenLists, inList2, pastEnd };
+
+    // Moves past one line and says which list it belongs to.
+    constexpr ListOf step(bool blank) noexcept {
+        switch (place_) {
+        case Place::beforeList1:
+        case Place::betweenLists:
+            if (blank) {
+                return ListOf::none;
+            }
+            place_ = place_ == Place::beforeList1 ? Place::inList1 : Place::inList2;
+            return place_ == Place::inList1 ? ListOf::list1 : ListOf::list2;
+        case Place::inList1:
+        case Place::inList2:
+            if (blank) {
+                place_ = place_ == Place::inList1 ? Place::betweenLists : Place::pastEnd;
+                return ListOf::none;
+            }
+            return place_ == Place::inList1 ? ListOf::list1 : ListOf::list2;
+        case Place::pastEnd:
+            break;
+        }
+        return ListOf::none;
+    }
+
+    [[nodiscard]] constexpr Place place() const noexcept { return place_; }
+    [[nodiscard]] constexpr bool inList() const noexcept {
+        return place_ == Place::inList1 || place_ == Place::inList2;
+    }
+
+private:
+    Place place_ = Place::beforeList1;
+};
+
+}  // namespace pairsift
