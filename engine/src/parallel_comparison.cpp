@@ -143,12 +143,12 @@ void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
 
 Counter counterOf(ListOf list) noexcept {
     switch (list) {
-    case ListOf::list1:
-        return &TallyEntry::count1;
-    case ListOf::list2:
-        return &TallyEntry::count2;
-    case ListOf::none:
-        break;
+        case ListOf::list1:
+            return &TallyEntry::count1;
+        case ListOf::list2:
+            return &TallyEntry::count2;
+        case ListOf::none:
+            break;
     }
     return nullptr;
 }

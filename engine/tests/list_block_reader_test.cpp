@@ -58,12 +58,9 @@ TEST(BlockCut, StepsGiveEachLineItsList) {
         BlockCut::Place placeAfter;
     };
     const Case cases[] = {
-        {"", "", BlockCut::Place::beforeList1},
-        {"..", "--", BlockCut::Place::beforeList1},
-        {"xx", "11", BlockCut::Place::inList1},
-        {".x.", "-1-", BlockCut::Place::betweenLists},
-        {"x..x", "1--2", BlockCut::Place::inList2},
-        {"..xx...xx.x", "--11---22--", BlockCut::Place::pastEnd},
+        {"", "", BlockCut::Place::beforeList1},           {"..", "--", BlockCut::Place::beforeList1},
+        {"xx", "11", BlockCut::Place::inList1},           {".x.", "-1-", BlockCut::Place::betweenLists},
+        {"x..x", "1--2", BlockCut::Place::inList2},       {"..xx...xx.x", "--11---22--", BlockCut::Place::pastEnd},
         {"x.x.x.x", "1-2----", BlockCut::Place::pastEnd},
     };
     for (const Case& c : cases) {

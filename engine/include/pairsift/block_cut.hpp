@@ -37,22 +37,22 @@ public:
     // Moves past one line and says which list it belongs to.
     constexpr ListOf step(bool blank) noexcept {
         switch (place_) {
-        case Place::beforeList1:
-        case Place::betweenLists:
-            if (blank) {
-                return ListOf::none;
-            }
-            place_ = place_ == Place::beforeList1 ? Place::inList1 : Place::inList2;
-            return place_ == Place::inList1 ? ListOf::list1 : ListOf::list2;
-        case Place::inList1:
-        case Place::inList2:
-            if (blank) {
-                place_ = place_ == Place::inList1 ? Place::betweenLists : Place::pastEnd;
-                return ListOf::none;
-            }
-            return place_ == Place::inList1 ? ListOf::list1 : ListOf::list2;
-        case Place::pastEnd:
-            break;
+            case Place::beforeList1:
+            case Place::betweenLists:
+                if (blank) {
+                    return ListOf::none;
+                }
+                place_ = place_ == Place::beforeList1 ? Place::inList1 : Place::inList2;
+                return place_ == Place::inList1 ? ListOf::list1 : ListOf::list2;
+            case Place::inList1:
+            case Place::inList2:
+                if (blank) {
+                    place_ = place_ == Place::inList1 ? Place::betweenLists : Place::pastEnd;
+                    return ListOf::none;
+                }
+                return place_ == Place::inList1 ? ListOf::list1 : ListOf::list2;
+            case Place::pastEnd:
+                break;
         }
         return ListOf::none;
     }
