@@ -1,5 +1,6 @@
-// --in-place on POSIX systems: open once, lock, read, write beside, copy
-// what the file had, check it is unchanged, rename, unlock.
+// The steps of --in-place on POSIX systems: the file opened once and
+// locked; the new file made with mkstemp, removed by a signal handler until
+// renamed over it.
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,19 +13,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
 #include <sys/xattr.h>
 #endif
 
-#include "in_place.hpp"
-#include "quoting.hpp"
+#include "in_place_steps.hpp"
 #include "tool_error.hpp"
 
-namespace pairsift::cli {
+namespace pairsift::cli::in_place {
 namespace {
 
 // A descriptor that closes itself.
@@ -181,15 +181,6 @@ bool copyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to, 
     return true;
 }
 
-[[noreturn]] void discardAndThrow(const std::string& temporary, const std::string& message) {
-    {
-        const SignalsHeld held;
-        ::unlink(temporary.c_str());
-        havePendingTemporary = 0;
-    }
-    throw ToolError(message);
-}
-
 void syncDirectory(const std::filesystem::path& directory) {
     const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -198,20 +189,27 @@ void syncDirectory(const std::filesystem::path& directory) {
     }
 }
 
+Failure failure(Fault fault, std::string reason = {}) {
+    return Failure{fault, std::move(reason)};
+}
+
 }  // namespace
 
-struct InPlaceFile::State {
-    std::string quoted;            // the name as the user gave it, for messages
+struct TakenFile {
     std::filesystem::path target;  // the file itself, links followed
     Descriptor file;               // open, regular and locked
     struct stat record {};         // as it was when locked, before reading
-    Bytes bytes;
+    std::string temporary;         // the new file's name, once it exists
+    Descriptor written;            // the new file, open
 };
 
-InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.quoted = shellQuoted(name);
-    const std::string unchanged = "; left unchanged";
+void release(TakenFile* file) noexcept {
+    delete file;
+}
+
+Taken takeFile(const std::string& name) {
+    Taken taken(new TakenFile);
+    TakenFile& s = *taken;
     // A run that waited for the lock may find the file replaced by the run
     // before it: then it takes the new file, until the name and the lock
     // agree.
@@ -220,155 +218,170 @@ InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<Stat
         // its own to follow: say what it is before looking for one.
         struct stat given {};
         if (::stat(name.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
-            throw ToolError(s.quoted + " is not a regular file" + unchanged);
+            throw failure(Fault::notRegular);
         }
         std::error_code error;
         s.target = std::filesystem::canonical(std::filesystem::path(name), error);
         if (error) {
-            throw ToolError("cannot open " + s.quoted + ": " + error.message());
+            throw failure(Fault::cannotOpen, error.message());
         }
         // Not blocking: a FIFO with no writer must not hang the open.
         s.file = Descriptor(::open(s.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (s.file.get() < 0) {
-            throw ToolError("cannot open " + s.quoted + ": " + lastError());
-        }
-        if (::fstat(s.file.get(), &s.record) != 0) {
-            throw ToolError("cannot open " + s.quoted + ": " + lastError());
+        if (s.file.get() < 0 || ::fstat(s.file.get(), &s.record) != 0) {
+            throw failure(Fault::cannotOpen, lastError());
         }
         if (S_ISDIR(s.record.st_mode)) {
-            throw ToolError(s.quoted + " is a directory");
+            throw failure(Fault::isDirectory);
         }
         // A device or a pipe cannot be replaced by a file (think of /dev/null).
         if (!S_ISREG(s.record.st_mode)) {
-            throw ToolError(s.quoted + " is not a regular file" + unchanged);
+            throw failure(Fault::notRegular);
         }
         if (::faccessat(AT_FDCWD, s.target.c_str(), W_OK, AT_EACCESS) != 0) {
-            throw ToolError(s.quoted + " is not writable" + unchanged);
+            throw failure(Fault::notWritable);
         }
         int locked = 0;
         while ((locked = ::flock(s.file.get(), LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (locked != 0) {
-            throw ToolError("cannot lock " + s.quoted + ": " + lastError() + unchanged);
+            throw failure(Fault::cannotLock, lastError());
         }
         struct stat named {};
         if (::fstat(s.file.get(), &s.record) != 0) {
-            throw ToolError("cannot open " + s.quoted + ": " + lastError());
+            throw failure(Fault::cannotOpen, lastError());
         }
         if (::stat(s.target.c_str(), &named) == 0 && snapshotOf(named).sameFile(snapshotOf(s.record))) {
             break;
         }
         if (attempt == 1000) {
-            throw ToolError(s.quoted + " keeps being replaced; left unchanged");
+            throw failure(Fault::keepsBeingReplaced);
         }
     }
     const int flags = ::fcntl(s.file.get(), F_GETFL);
     if (flags >= 0) {
         ::fcntl(s.file.get(), F_SETFL, flags & ~O_NONBLOCK);
     }
-    std::FILE* stream = ::fdopen(::dup(s.file.get()), "rb");
+    return taken;
+}
+
+std::uint64_t takenSize(const TakenFile& file) noexcept {
+    return static_cast<std::uint64_t>(file.record.st_size);
+}
+
+std::FILE* openForReading(TakenFile& file) {
+    const int copy = ::dup(file.file.get());
+    std::FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, "rb");
     if (stream == nullptr) {
-        throw ToolError("cannot read " + s.quoted + ": " + lastError());
+        const std::string reason = lastError();
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        throw failure(Fault::cannotRead, reason);
     }
-    try {
-        s.bytes = readStream(stream, s.quoted, static_cast<std::size_t>(s.record.st_size));
-    } catch (const std::bad_alloc&) {
-        std::fclose(stream);
-        throw ToolError("out of memory" + unchanged);
-    } catch (...) {
-        std::fclose(stream);
-        throw;
-    }
-    std::fclose(stream);
+    return stream;
 }
 
-InPlaceFile::~InPlaceFile() = default;
-
-const Bytes& InPlaceFile::bytes() const noexcept {
-    return state_->bytes;
-}
-
-void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents) {
-    State& s = *state_;
-    const std::string unchanged = "; " + s.quoted + " left unchanged";
+std::FILE* createBeside(TakenFile& file) {
     installCleanupHandlers();
-
-    std::string pattern = temporaryPattern(s.target);
+    std::string pattern = temporaryPattern(file.target);
     if (pattern.size() >= sizeof pendingTemporary) {
-        throw ToolError("cannot create a file beside " + s.quoted + ": " + std::strerror(ENAMETOOLONG) + unchanged);
+        throw failure(Fault::cannotCreateBeside, std::strerror(ENAMETOOLONG));
     }
-    Descriptor temporary;
     {
         const SignalsHeld held;
-        temporary = Descriptor(::mkstemp(pattern.data()));  // mode 0600
-        if (temporary.get() >= 0) {
+        file.written = Descriptor(::mkstemp(pattern.data()));  // mode 0600
+        if (file.written.get() >= 0) {
             std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
             havePendingTemporary = 1;
+            file.temporary = pattern;
         }
     }
-    if (temporary.get() < 0) {
-        throw ToolError("cannot create a file beside " + s.quoted + ": " + lastError() + unchanged);
+    if (file.written.get() < 0) {
+        throw failure(Fault::cannotCreateBeside, lastError());
     }
-    const auto fail = [&pattern](const std::string& message) { discardAndThrow(pattern, message); };
-
-    std::FILE* stream = ::fdopen(::dup(temporary.get()), "wb");
+    const int copy = ::dup(file.written.get());
+    std::FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, "wb");
     if (stream == nullptr) {
-        discardAndThrow(pattern, "cannot write " + s.quoted + ": " + lastError() + unchanged);
+        const std::string reason = lastError();
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        discardBeside(file);
+        throw failure(Fault::cannotWrite, reason);
     }
-    if (const std::string failed = writeContentsTo(stream, s.quoted, writeContents); !failed.empty()) {
-        std::fclose(stream);
-        fail(failed + unchanged);
-    }
-    if (std::fclose(stream) != 0 || ::fsync(temporary.get()) != 0) {
-        fail("cannot write " + s.quoted + ": " + lastError() + unchanged);
-    }
+    return stream;
+}
 
-    // What the file had, in an order that never grants more than it did:
-    // the temporary is 0600 and ours until its owner and group are set; a
-    // group that cannot be kept gets no rights; the ACL comes before the
-    // mode, which then restores the ACL's mask from the group bits.
-    const int fd = temporary.get();
-    bool groupKept = ::fchown(fd, s.record.st_uid, s.record.st_gid) == 0;
+void closeDurably(TakenFile& file, std::FILE* stream) {
+    if (std::fclose(stream) != 0 || ::fsync(file.written.get()) != 0) {
+        throw failure(Fault::cannotWrite, lastError());
+    }
+}
+
+// In an order that never grants more than the file had: the new file is
+// 0600 and ours until its owner and group are set; a group that cannot be
+// kept gets no rights; the ACL comes before the mode, which then restores
+// the ACL's mask from the group bits.
+void giveWhatTheFileHad(TakenFile& file) {
+    const int fd = file.written.get();
+    const struct stat& record = file.record;
+    bool groupKept = ::fchown(fd, record.st_uid, record.st_gid) == 0;
     if (!groupKept) {
         // Not allowed to give the file away: it becomes ours, and keeps
         // its group where we belong to it.
-        groupKept = ::fchown(fd, static_cast<uid_t>(-1), s.record.st_gid) == 0;
+        groupKept = ::fchown(fd, static_cast<uid_t>(-1), record.st_gid) == 0;
     }
-    std::string failure;
-    if (!copyExtendedAttributes(s.file.get(), fd, failure)) {
-        fail(s.quoted + ": " + failure + unchanged);
+    std::string reason;
+    if (!copyExtendedAttributes(file.file.get(), fd, reason)) {
+        throw failure(Fault::cannotCopyAttributes, reason);
     }
-    mode_t mode = s.record.st_mode & 07777;
+    mode_t mode = record.st_mode & 07777;
     if (!groupKept) {
         mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
     }
     if (::fchmod(fd, mode) != 0) {
-        fail("cannot set the permissions of the new " + s.quoted + ": " + lastError() + unchanged);
+        throw failure(Fault::cannotSetPermissions, lastError());
     }
-
-    // The file must still be the one that was read, as it was read: a file
-    // put there meanwhile is not overwritten, a removed one is not brought
-    // back, and another writer's change is kept.
-    struct stat named {};
-    struct stat opened {};
-    if (::stat(s.target.c_str(), &named) != 0 || !snapshotOf(named).sameFile(snapshotOf(s.record))) {
-        fail(s.quoted + " was removed or replaced while it was being read; nothing written");
-    }
-    if (::fstat(s.file.get(), &opened) != 0 || !snapshotOf(opened).sameState(snapshotOf(s.record)) ||
-        !snapshotOf(named).sameState(snapshotOf(s.record))) {
-        fail(s.quoted + " changed while it was being read; left unchanged");
-    }
-    {
-        const SignalsHeld held;
-        if (::rename(pattern.c_str(), s.target.c_str()) != 0) {
-            const std::string reason = lastError();
-            ::unlink(pattern.c_str());
-            havePendingTemporary = 0;
-            throw ToolError("cannot replace " + s.quoted + ": " + reason + unchanged);
-        }
-        havePendingTemporary = 0;
-    }
-    syncDirectory(s.target.parent_path());
 }
 
-}  // namespace pairsift::cli
+Change changeSinceTaken(TakenFile& file) {
+    struct stat named {};
+    struct stat opened {};
+    const Snapshot taken = snapshotOf(file.record);
+    if (::stat(file.target.c_str(), &named) != 0 || !snapshotOf(named).sameFile(taken)) {
+        return Change::removedOrReplaced;
+    }
+    if (::fstat(file.file.get(), &opened) != 0 || !snapshotOf(opened).sameState(taken) ||
+        !snapshotOf(named).sameState(taken)) {
+        return Change::changed;
+    }
+    return Change::none;
+}
+
+void putInPlace(TakenFile& file) {
+    {
+        const SignalsHeld held;
+        if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+            const std::string reason = lastError();
+            ::unlink(file.temporary.c_str());
+            havePendingTemporary = 0;
+            file.temporary.clear();
+            throw failure(Fault::cannotReplace, reason);
+        }
+        havePendingTemporary = 0;
+        file.temporary.clear();
+    }
+    syncDirectory(file.target.parent_path());
+}
+
+void discardBeside(TakenFile& file) noexcept {
+    if (file.temporary.empty()) {
+        return;
+    }
+    const SignalsHeld held;
+    ::unlink(file.temporary.c_str());
+    havePendingTemporary = 0;
+    file.temporary.clear();
+}
+
+}  // namespace pairsift::cli::in_place

@@ -1,6 +1,7 @@
-// --in-place on Windows: the file held open without write sharing (a lock
-// would block the editor's own save), read, written beside, and put in
-// place with ReplaceFileW, which keeps its ACL, attributes and streams.
+// The steps of --in-place on Windows: the file held open without write
+// sharing (a lock would block the editor's own save), and the new file put
+// in its place with ReplaceFileW, which keeps its ACL, attributes and
+// streams.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -9,18 +10,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
+#include <utility>
 
-#include "in_place.hpp"
-#include "quoting.hpp"
-#include "tool_error.hpp"
+#include "in_place_steps.hpp"
 #include "windows_error.hpp"
 
-namespace pairsift::cli {
+namespace pairsift::cli::in_place {
 namespace {
 
 struct Snapshot {
@@ -63,120 +63,145 @@ bool snapshotOfPath(const std::filesystem::path& path, Snapshot& snapshot) {
     return got;
 }
 
+Failure failure(Fault fault, std::string reason = {}) {
+    return Failure{fault, std::move(reason)};
+}
+
 }  // namespace
 
-struct InPlaceFile::State {
-    std::string quoted;
+struct TakenFile {
     std::filesystem::path target;
     HANDLE file = INVALID_HANDLE_VALUE;
     Snapshot snapshot;
-    Bytes bytes;
+    std::filesystem::path temporary;  // the new file, once it exists
+
+    TakenFile() = default;
+    TakenFile(const TakenFile&) = delete;
+    TakenFile& operator=(const TakenFile&) = delete;
+    ~TakenFile() {
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+    }
 };
 
-InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.quoted = shellQuoted(name);
-    const std::string unchanged = "; left unchanged";
+void release(TakenFile* file) noexcept {
+    delete file;
+}
+
+Taken takeFile(const std::string& name) {
+    Taken taken(new TakenFile);
+    TakenFile& s = *taken;
     std::error_code error;
     // Bytes of argv in the ANSI code page, as the rest of the tool takes them.
     s.target = std::filesystem::canonical(std::filesystem::path(name), error);
     if (error) {
-        throw ToolError("cannot open " + s.quoted + ": " + error.message());
+        throw failure(Fault::cannotOpen, error.message());
     }
     if (std::filesystem::is_directory(s.target, error)) {
-        throw ToolError(s.quoted + " is a directory");
+        throw failure(Fault::isDirectory);
     }
     s.file = CreateFileW(s.target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s.file == INVALID_HANDLE_VALUE) {
-        throw ToolError("cannot open " + s.quoted + ": " + systemError(GetLastError()));
+        throw failure(Fault::cannotOpen, systemError(GetLastError()));
     }
     if (GetFileType(s.file) != FILE_TYPE_DISK) {
-        throw ToolError(s.quoted + " is not a regular file" + unchanged);
+        throw failure(Fault::notRegular);
     }
     if ((GetFileAttributesW(s.target.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
-        throw ToolError(s.quoted + " is not writable" + unchanged);
+        throw failure(Fault::notWritable);
     }
     if (!snapshotOf(s.file, s.snapshot)) {
-        throw ToolError("cannot open " + s.quoted + ": " + systemError(GetLastError()));
+        throw failure(Fault::cannotOpen, systemError(GetLastError()));
     }
-    try {
-        const std::uint64_t size = (std::uint64_t{s.snapshot.sizeHigh} << 32) | s.snapshot.sizeLow;
-        const auto expected = static_cast<std::size_t>(size);
-        char* const room = s.bytes.extend(expected);
-        std::size_t done = 0;
-        while (done < expected) {
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(expected - done, 1U << 30));
-            DWORD got = 0;
-            if (ReadFile(s.file, room + done, want, &got, nullptr) == 0) {
-                throw ToolError("cannot read " + s.quoted + ": " + systemError(GetLastError()));
-            }
-            if (got == 0) {
-                break;
-            }
-            done += got;
-        }
-        s.bytes.keep(done);
-    } catch (const std::bad_alloc&) {
-        throw ToolError("out of memory" + unchanged);
-    }
+    return taken;
 }
 
-InPlaceFile::~InPlaceFile() {
-    if (state_ && state_->file != INVALID_HANDLE_VALUE) {
-        CloseHandle(state_->file);
+std::uint64_t takenSize(const TakenFile& file) noexcept {
+    return (std::uint64_t{file.snapshot.sizeHigh} << 32) | file.snapshot.sizeLow;
+}
+
+std::FILE* openForReading(TakenFile& file) {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (DuplicateHandle(GetCurrentProcess(), file.file, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) ==
+        0) {
+        throw failure(Fault::cannotRead, systemError(GetLastError()));
     }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(copy);
+        throw failure(Fault::cannotRead, std::strerror(errno));
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr) {
+        _close(fd);
+        throw failure(Fault::cannotRead, std::strerror(errno));
+    }
+    return stream;
 }
 
-const Bytes& InPlaceFile::bytes() const noexcept {
-    return state_->bytes;
-}
-
-void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents) {
-    State& s = *state_;
-    const std::string unchanged = "; " + s.quoted + " left unchanged";
-    std::filesystem::path temporary;
+std::FILE* createBeside(TakenFile& file) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary =
-            s.target.parent_path() / (L"~pairsift-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(attempt));
-        fd = _wopen(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        file.temporary =
+            file.target.parent_path() / (L"~pairsift-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(attempt));
+        fd = _wopen(file.temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
     if (fd < 0) {
-        throw ToolError("cannot create a file beside " + s.quoted + ": " + std::strerror(errno) + unchanged);
+        const std::string reason = std::strerror(errno);
+        file.temporary.clear();
+        throw failure(Fault::cannotCreateBeside, reason);
     }
-    const auto fail = [&temporary](const std::string& message) {
-        DeleteFileW(temporary.c_str());
-        throw ToolError(message);
-    };
     std::FILE* stream = _fdopen(fd, "wb");
     if (stream == nullptr) {
+        const std::string reason = std::strerror(errno);
         _close(fd);
-        fail("cannot write " + s.quoted + ": " + std::strerror(errno) + unchanged);
+        discardBeside(file);
+        throw failure(Fault::cannotWrite, reason);
     }
-    if (const std::string failed = writeContentsTo(stream, s.quoted, writeContents); !failed.empty()) {
-        std::fclose(stream);
-        fail(failed + unchanged);
-    }
+    return stream;
+}
+
+void closeDurably(TakenFile&, std::FILE* stream) {
     const bool synced = _commit(_fileno(stream)) == 0;
     if (std::fclose(stream) != 0 || !synced) {
-        fail("cannot write " + s.quoted + ": " + std::strerror(errno) + unchanged);
-    }
-    Snapshot named;
-    Snapshot opened;
-    if (!snapshotOfPath(s.target, named) || !named.sameFile(s.snapshot)) {
-        fail(s.quoted + " was removed or replaced while it was being read; nothing written");
-    }
-    if (!snapshotOf(s.file, opened) || !opened.sameState(s.snapshot) || !named.sameState(s.snapshot)) {
-        fail(s.quoted + " changed while it was being read; left unchanged");
-    }
-    // Our handle shares deletion, so the file can be replaced under it.
-    if (ReplaceFileW(s.target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) == 0) {
-        fail("cannot replace " + s.quoted + ": " + systemError(GetLastError()) + unchanged);
+        throw failure(Fault::cannotWrite, std::strerror(errno));
     }
 }
 
-}  // namespace pairsift::cli
+void giveWhatTheFileHad(TakenFile&) {}
+
+Change changeSinceTaken(TakenFile& file) {
+    Snapshot named;
+    Snapshot opened;
+    if (!snapshotOfPath(file.target, named) || !named.sameFile(file.snapshot)) {
+        return Change::removedOrReplaced;
+    }
+    if (!snapshotOf(file.file, opened) || !opened.sameState(file.snapshot) || !named.sameState(file.snapshot)) {
+        return Change::changed;
+    }
+    return Change::none;
+}
+
+void putInPlace(TakenFile& file) {
+    // Our handle shares deletion, so the file can be replaced under it.
+    if (ReplaceFileW(file.target.c_str(), file.temporary.c_str(), nullptr, 0, nullptr, nullptr) == 0) {
+        const std::string reason = systemError(GetLastError());
+        discardBeside(file);
+        throw failure(Fault::cannotReplace, reason);
+    }
+    file.temporary.clear();
+}
+
+void discardBeside(TakenFile& file) noexcept {
+    if (!file.temporary.empty()) {
+        DeleteFileW(file.temporary.c_str());
+        file.temporary.clear();
+    }
+}
+
+}  // namespace pairsift::cli::in_place
