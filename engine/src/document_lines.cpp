@@ -57,6 +57,17 @@ std::size_t nextRecordStart(std::string_view text, std::size_t begin) noexcept {
     return found == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
 }
 
+bool isLineStart(std::string_view text, std::size_t at, LineBreaks breaks) noexcept {
+    if (at == 0 || at >= text.size()) {
+        return true;
+    }
+    const char before = text[at - 1];
+    if (breaks == LineBreaks::nul) {
+        return before == '\0';
+    }
+    return before == '\n' || (before == '\r' && text[at] != '\n');
+}
+
 std::uint64_t countLines(std::string_view text, LineBreaks breaks) noexcept {
     if (breaks == LineBreaks::nul) {
         return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\0')) + 1;

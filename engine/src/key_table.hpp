@@ -147,25 +147,21 @@ inline void addOne(std::int32_t& count) {
     ++count;
 }
 
-struct KeyedHash {
-    std::uint64_t secret0;
-    std::uint64_t secret1;
-    std::uint64_t operator()(std::string_view text) const noexcept {
-        return detail::hashNoCase(text, secret0, secret1);
+// The hash that a key asks for: the keyed one, or the test's replacement.
+// The branch goes the same way for every line of a run.
+class LineHash {
+public:
+    explicit LineHash(const HashKey& key) noexcept
+        : secret0_(key.secret0), secret1_(key.secret1), replacement_(key.replacement) {}
+    std::uint64_t operator()(std::string_view text) const {
+        return replacement_ != nullptr ? replacement_(text) : hashNoCase(text, secret0_, secret1_);
     }
-};
 
-struct ReplacedHash {
-    std::uint64_t (*hash)(std::string_view);
-    std::uint64_t operator()(std::string_view text) const { return hash(text); }
+private:
+    std::uint64_t secret0_;
+    std::uint64_t secret1_;
+    std::uint64_t (*replacement_)(std::string_view);
 };
-
-// run(hash) with the hash that `key` asks for: the keyed one, or the test's
-// replacement.
-template <typename Run>
-auto withHashOf(const HashKey& key, const Run& run) {
-    return key.replacement != nullptr ? run(ReplacedHash{key.replacement}) : run(KeyedHash{key.secret0, key.secret1});
-}
 
 // A software pipeline over the lines: a line's slot is prefetched 16 lines
 // ahead, the entry that slot names 8 ahead, and that entry's display bytes 4

@@ -27,8 +27,7 @@ namespace {
 using detail::addOne;
 using detail::KeyTable;
 
-template <typename Hash>
-bool tallyByHash(TallyEntries& entries, const LineList& list1, const LineList& list2, const Hash& hashOf) {
+bool tallyByHash(TallyEntries& entries, const LineList& list1, const LineList& list2, const detail::LineHash& hashOf) {
     KeyTable table(entries, list1.size() + list2.size());
     const auto counter1 = [](std::size_t) { return &TallyEntry::count1; };
     const auto counter2 = [](std::size_t) { return &TallyEntry::count2; };
@@ -133,9 +132,7 @@ TallyEntries tallyLists(const LineList& list1, const LineList& list2, const Hash
     // Reserved whole, so that filling never copies; pages that are never
     // written need not be backed by memory on most systems.
     entries.reserve(list1.size() + list2.size());
-    const bool finished =
-        detail::withHashOf(key, [&](const auto& hashOf) { return tallyByHash(entries, list1, list2, hashOf); });
-    if (finished) {
+    if (tallyByHash(entries, list1, list2, detail::LineHash(key))) {
         return entries;
     }
     entries = TallyEntries();

@@ -108,8 +108,8 @@ void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count
 // into its partition's room, so that all lines lie in one array of exactly
 // their size instead of buckets that grow (fresh pages cost more than a
 // second look at bytes still in the cache).
-template <bool writing, typename Hash>
-void scanChunk(Chunk& chunk, unsigned workers, const Hash& hashOf) {
+template <bool writing>
+void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
     const std::string_view text = chunk.text;
     if constexpr (!writing) {
         chunk.counts.assign(workers, 0);
@@ -207,8 +207,7 @@ struct Partitions {
 
 // 1. The chunks scanned twice: counting, then writing each line into its
 //    partition's room; then cut into List 1, List 2 and the rest.
-template <typename Hash>
-Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const Hash& hashOf) {
+Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const detail::LineHash& hashOf) {
     scanAll(chunks, workers, [&](Chunk& chunk) { scanChunk<false>(chunk, workers, hashOf); });
     std::size_t lineCount = 0;
     for (const Chunk& chunk : chunks) {
@@ -382,9 +381,8 @@ ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& e
 }
 
 // The four stages; false when the single-threaded way must take over.
-template <typename Hash>
 bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
-                       const Hash& hashOf, ReportPieces& pieces) {
+                       const detail::LineHash& hashOf, ReportPieces& pieces) {
     std::vector<TallyEntries> entries;
     {
         const Partitions partitions = partitionLines(chunks, workers, hashOf);
@@ -414,8 +412,7 @@ bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_
             return false;
         }
     }
-    const bool done = detail::withHashOf(
-        key, [&](const auto& hashOf) { return compareInParallel(chunks, workers, lineEnd, form, hashOf, pieces); });
+    const bool done = compareInParallel(chunks, workers, lineEnd, form, detail::LineHash(key), pieces);
     if (!done) {
         pieces.clear();
     }

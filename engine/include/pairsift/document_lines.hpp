@@ -52,16 +52,7 @@ private:
 
 // Whether a line starts at `at`: at the text's start or end, just past an
 // LF, or past a CR that no LF follows; with LineBreaks::nul, just past a NUL.
-[[nodiscard]] inline bool isLineStart(std::string_view text, std::size_t at, LineBreaks breaks) noexcept {
-    if (at == 0 || at >= text.size()) {
-        return true;
-    }
-    const char before = text[at - 1];
-    if (breaks == LineBreaks::nul) {
-        return before == '\0';
-    }
-    return before == '\n' || (before == '\r' && text[at] != '\n');
-}
+[[nodiscard]] bool isLineStart(std::string_view text, std::size_t at, LineBreaks breaks) noexcept;
 
 [[nodiscard]] std::uint64_t countLines(std::string_view text, LineBreaks breaks = LineBreaks::editor) noexcept;
 
