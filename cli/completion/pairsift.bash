@@ -1,5 +1,5 @@
 # bash completion for pairsift: options, the values of --eol, --format and
-# --only, and file names.
+# --only, folders for --temporary-directory, and file names.
 _pairsift() {
     local cur prev words cword
     if declare -F _init_completion >/dev/null 2>&1; then
@@ -15,7 +15,7 @@ _pairsift() {
         fi
     fi
 
-    local options="--document --in-place --only= --format= --eol= --zero-terminated --jobs= --help --version"
+    local options="--document --in-place --only= --format= --eol= --zero-terminated --jobs= --buffer-size= --memory= --temporary-directory= --help --version"
     local value=""
     case $cur in
         --*=*)
@@ -24,7 +24,7 @@ _pairsift() {
             ;;
         *)
             case $prev in
-                --eol|--format|--only|--jobs|-j) value=$cur ;;
+                --eol|--format|--only|--jobs|-j|--temporary-directory|-T) value=$cur ;;
                 *) prev="" ;;
             esac
             ;;
@@ -51,6 +51,11 @@ _pairsift() {
             ;;
         --jobs|-j)
             COMPREPLY=($(compgen -W "1 2 4 8 16" -- "$value"))
+            return
+            ;;
+        --temporary-directory|-T)
+            COMPREPLY=($(compgen -d -- "$value"))
+            compopt -o filenames 2>/dev/null
             return
             ;;
     esac

@@ -2,10 +2,18 @@
 // workers: each costs tables of its own, and one worker needs the least.
 #pragma once
 
+#include <cstdlib>
 #include <new>
 #include <system_error>
 
 namespace pairsift::cli {
+
+// Whether a failed threaded run may try again with fewer workers; the tests
+// turn it off to measure what the workers themselves cost.
+inline bool retryWithFewerWorkers() noexcept {
+    const char* const off = std::getenv("PAIRSIFT_TEST_NO_RETRY");
+    return off == nullptr || *off == '\0';
+}
 
 // compare(workers), and when that runs out of memory or cannot start a
 // thread, compare(workers / 2), down to compare(1), whose failure is the

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "in_place.hpp"
 #include "input_file.hpp"
+#include "memory_budget.hpp"
 #include "options.hpp"
+#include "out_of_core.hpp"
 #include "output_file.hpp"
 #include "pairsift_version.h"
 #include "standard_streams.hpp"
@@ -20,6 +24,58 @@ namespace {
 
 using namespace pairsift;
 using namespace pairsift::cli;
+
+// The first bytes of a file, up to `limit`.
+std::string startOf(const std::string& name, std::size_t limit) {
+    std::string start(limit, '\0');
+    std::FILE* const file = std::fopen(name.c_str(), "rb");
+    start.resize(file == nullptr ? 0 : std::fread(start.data(), 1, limit, file));
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    return start;
+}
+
+// The first line end of a file, as --eol=auto reads it; empty for none.
+std::string firstLineEndOf(const std::string& name) {
+    std::FILE* const file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+        return {};
+    }
+    int byte = 0;
+    while ((byte = std::fgetc(file)) != EOF && byte != '\n' && byte != '\r') {
+    }
+    std::fclose(file);
+    return byte == EOF ? std::string() : std::string(1, static_cast<char>(byte));
+}
+
+// Whether the inputs are regular files too large for the memory budget;
+// if so, fills `run` for them. Standard input, pipes and --in-place are
+// read into memory.
+bool comparesOutOfCore(const Options& options, unsigned workers, OutOfCoreRun& run) {
+    if (options.mode == OutputMode::inPlace || options.files.empty()) {
+        return false;
+    }
+    std::uint64_t bytes = 0;
+    for (const std::string& name : options.files) {
+        std::error_code error;
+        if (name == "-" || !std::filesystem::is_regular_file(name, error)) {
+            return false;
+        }
+        bytes += std::filesystem::file_size(name, error);
+    }
+    run.budget = memoryBudget(options.memory, memoryLimits());
+    if (inMemoryNeed(bytes, startOf(options.files[0], std::size_t{1} << 20)) <= run.budget) {
+        return false;
+    }
+    run.files = options.files;
+    run.withInput = options.mode == OutputMode::document;
+    run.temporaryDirectory = options.temporaryDirectory;
+    const std::string first = firstLineEndOf(options.files[0]);
+    const std::string second = options.files.size() == 2 ? firstLineEndOf(options.files[1]) : std::string();
+    run.form = OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
+    return true;
+}
 
 int run(const std::vector<std::string>& arguments) {
     const Options options = parseOptions(arguments);
@@ -38,6 +94,11 @@ int run(const std::vector<std::string>& arguments) {
         InPlaceFile file(options.files[0]);
         const std::string_view input(file.bytes());
         file.replace([&](OutputFile& out) { writeDocumentOutput(out, input, true, formFor(input)); });
+        return 0;
+    }
+    if (OutOfCoreRun run; comparesOutOfCore(options, workers, run)) {
+        OutputFile out(stdout, "standard output");
+        writeOutOfCore(out, run);
         return 0;
     }
     const auto read = [&](const std::string& name) {

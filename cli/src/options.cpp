@@ -3,6 +3,7 @@
 #include "options.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "pairsift/entry_forms.hpp"
 #include "quoting.hpp"
@@ -54,6 +55,17 @@ const char* const usageText =
     "                      process may use, by its CPU affinity and cgroup\n"
     "                      quota); N above 16 is accepted and capped at 16; the\n"
     "                      output is the same for every N\n"
+    "  -S, --buffer-size=SIZE, --memory=SIZE\n"
+    "                      use at most about SIZE of memory; a larger input is\n"
+    "                      compared out of core, through temporary files, with\n"
+    "                      the same output. SIZE as sort takes it: a number\n"
+    "                      with b, K (the default), M, G or T, or % of physical\n"
+    "                      memory. Default: half of the least of physical\n"
+    "                      memory, the cgroup's limit and the process's limits\n"
+    "  -T, --temporary-directory=DIR\n"
+    "                      put temporary files in DIR (default: $TMPDIR, else\n"
+    "                      /tmp); out of core they take about 1.5 times the\n"
+    "                      input's size\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
@@ -69,7 +81,19 @@ const char* const usageText =
 
 namespace {
 
-enum class Option { document, inPlace, only, format, eol, zeroTerminated, jobs, help, version };
+enum class Option {
+    document,
+    inPlace,
+    only,
+    format,
+    eol,
+    zeroTerminated,
+    jobs,
+    memory,
+    temporaryDirectory,
+    help,
+    version
+};
 
 struct OptionEntry {
     std::string_view longName;
@@ -86,6 +110,9 @@ constexpr OptionEntry optionTable[] = {
     {"eol", 0, true, Option::eol},
     {"zero-terminated", 'z', false, Option::zeroTerminated},
     {"jobs", 'j', true, Option::jobs},
+    {"buffer-size", 'S', true, Option::memory},
+    {"memory", 0, true, Option::memory},
+    {"temporary-directory", 'T', true, Option::temporaryDirectory},
     {"help", 'h', false, Option::help},
     {"version", 0, false, Option::version},
 };
@@ -108,6 +135,56 @@ unsigned jobsNamed(const std::string& value) {
         throw ToolError("--jobs: invalid value " + shellQuoted(value) + " (allowed: a number of workers, 1 or more)");
     }
     return jobs;
+}
+
+// A number with an optional suffix, as sort -S takes it.
+MemorySize memoryNamed(const std::string& value) {
+    MemorySize size;
+    std::size_t at = 0;
+    bool valid = !value.empty();
+    for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+        valid = valid && size.amount <= (UINT64_MAX - 9) / 10;
+        size.amount = size.amount * 10 + static_cast<std::uint64_t>(value[at] - '0');
+    }
+    valid = valid && at > 0 && value.size() - at <= 1;
+    unsigned shift = 10;
+    if (valid && at < value.size()) {
+        switch (value[at]) {
+            case '%':
+                size.percent = true;
+                valid = size.amount <= 100;
+                shift = 0;
+                break;
+            case 'b':
+                shift = 0;
+                break;
+            case 'k':
+            case 'K':
+                shift = 10;
+                break;
+            case 'm':
+            case 'M':
+                shift = 20;
+                break;
+            case 'g':
+            case 'G':
+                shift = 30;
+                break;
+            case 't':
+            case 'T':
+                shift = 40;
+                break;
+            default:
+                valid = false;
+        }
+    }
+    valid = valid && (shift == 0 || size.amount <= (UINT64_MAX >> shift));
+    if (!valid) {
+        throw ToolError("--buffer-size: invalid value " + shellQuoted(value) +
+                        " (allowed: a number with b, K, M, G, T or %)");
+    }
+    size.amount <<= shift;
+    return size;
 }
 
 OutputFormat formatNamed(const std::string& value) {
@@ -173,6 +250,15 @@ void apply(Options& options, Given& given, Option option, const std::string& val
             break;
         case Option::jobs:
             options.jobs = jobsNamed(value);
+            break;
+        case Option::memory:
+            options.memory = memoryNamed(value);
+            break;
+        case Option::temporaryDirectory:
+            if (value.empty()) {
+                throw ToolError("--temporary-directory: an empty DIR was given");
+            }
+            options.temporaryDirectory = value;
             break;
         case Option::help:
             options.help = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,12 @@ enum class OutputFormat {
     entries,  // the entries alone, one per line
 };
 
+// A memory budget as -S spells it: bytes, or a percentage of physical memory.
+struct MemorySize {
+    std::uint64_t amount = 0;
+    bool percent = false;
+};
+
 struct Options {
     OutputMode mode = OutputMode::report;
     std::vector<std::string> files;  // none, one (or "-": standard input), or two lists
@@ -35,8 +42,10 @@ struct Options {
     // The sections written, in the report's order: common, list 1 only,
     // list 2 only. Only the report always has all three.
     std::array<bool, 3> sections = {true, true, true};
-    bool zeroTerminated = false;  // NUL ends every input record and output line
-    unsigned jobs = 0;            // worker threads; 0: as many as the process may use
+    bool zeroTerminated = false;       // NUL ends every input record and output line
+    unsigned jobs = 0;                 // worker threads; 0: as many as the process may use
+    std::optional<MemorySize> memory;  // unset: the default budget
+    std::string temporaryDirectory;    // empty: $TMPDIR, else /tmp
     bool help = false;
     bool version = false;
 };

@@ -1,8 +1,6 @@
 // The command's run over in-memory inputs, written to a file.
 #include "tool_output.hpp"
 
-#include <cstdlib>
-
 #include "fewer_workers.hpp"
 #include "pairsift/comparison_run.hpp"
 #include "pairsift/list_block_reader.hpp"
@@ -12,35 +10,6 @@ namespace pairsift::cli {
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// Whether a failed threaded run may try again with fewer workers; the tests
-// turn it off to measure what the workers themselves cost.
-bool retryWithFewerWorkers() noexcept {
-    const char* const off = std::getenv("PAIRSIFT_TEST_NO_RETRY");
-    return off == nullptr || *off == '\0';
-}
-
-std::string_view lineEndText(LineEnd lineEnd) noexcept {
-    switch (lineEnd) {
-        case LineEnd::lf:
-            return "\n";
-        case LineEnd::nul:
-            return {"\0", 1};
-        default:
-            return crlf;
-    }
-}
-
-LineForm lineFormOf(OutputFormat format) noexcept {
-    switch (format) {
-        case OutputFormat::tsv:
-            return LineForm::tsv;
-        case OutputFormat::entries:
-            return LineForm::entry;
-        default:
-            return LineForm::report;
-    }
-}
 
 // The chosen sections' lines, in the report's order, without banners.
 void writeSections(OutputFile& out, const ReportPieces& pieces, const std::array<bool, 3>& sections) {
@@ -65,7 +34,7 @@ void writeOutput(OutputFile& out, std::string_view before, const OutputForm& for
                  const CompareInPieces& compareInPieces) {
     const std::string_view lineEnd = lineEndText(form.lineEnd);
     const LineForm lineForm = lineFormOf(form.format);
-    const LineBreaks breaks = form.lineEnd == LineEnd::nul ? LineBreaks::nul : LineBreaks::editor;
+    const LineBreaks breaks = lineBreaksOf(form.lineEnd);
     out.useLineEnd(lineEnd);
     const ReportPieces pieces = withFewerWorkersOnFailure(
         usefulWorkers(bytes, form.workers),
@@ -80,6 +49,32 @@ void writeOutput(OutputFile& out, std::string_view before, const OutputForm& for
 }
 
 }  // namespace
+
+std::string_view lineEndText(LineEnd lineEnd) noexcept {
+    switch (lineEnd) {
+        case LineEnd::lf:
+            return "\n";
+        case LineEnd::nul:
+            return {"\0", 1};
+        default:
+            return crlf;
+    }
+}
+
+LineForm lineFormOf(OutputFormat format) noexcept {
+    switch (format) {
+        case OutputFormat::tsv:
+            return LineForm::tsv;
+        case OutputFormat::entries:
+            return LineForm::entry;
+        default:
+            return LineForm::report;
+    }
+}
+
+LineBreaks lineBreaksOf(LineEnd lineEnd) noexcept {
+    return lineEnd == LineEnd::nul ? LineBreaks::nul : LineBreaks::editor;
+}
 
 std::string_view withoutByteOrderMark(std::string_view bytes) noexcept {
     return bytes.substr(0, byteOrderMark.size()) == byteOrderMark ? bytes.substr(byteOrderMark.size()) : bytes;

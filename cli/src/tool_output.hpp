@@ -7,6 +7,8 @@
 
 #include "options.hpp"
 #include "output_file.hpp"
+#include "pairsift/document_lines.hpp"
+#include "pairsift/entry_forms.hpp"
 
 namespace pairsift::cli {
 
@@ -25,6 +27,12 @@ struct OutputForm {
     std::array<bool, 3> sections = {true, true, true};  // for tsv and entries
     unsigned workers = 1;                               // threads for the comparison
 };
+
+// The bytes of a resolved line end, the lines' form for an output format,
+// and what ends an input record.
+[[nodiscard]] std::string_view lineEndText(LineEnd lineEnd) noexcept;
+[[nodiscard]] LineForm lineFormOf(OutputFormat format) noexcept;
+[[nodiscard]] LineBreaks lineBreaksOf(LineEnd lineEnd) noexcept;
 
 // One document holding both lists; with `withInput`, the input goes first.
 void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput, const OutputForm& form);

@@ -30,5 +30,6 @@ candidates "common,list1 common,list2 " pairsift --only = common,l
 candidates "list1 list2 " pairsift --only = l
 candidates "1 16 " pairsift -j 1
 candidates "fruit.report fruit.txt " pairsift -d fr
+candidates "--temporary-directory= " pairsift --te
 [ "$failed" -eq 0 ] && echo "completion: all candidates as expected"
 exit "$failed"

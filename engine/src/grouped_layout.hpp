@@ -14,12 +14,6 @@
 
 namespace pairsift::detail {
 
-enum Group : std::size_t { commonGroup = 0, listOneGroup = 1, listTwoGroup = 2 };
-
-inline Group groupOf(const TallyEntry& entry) noexcept {
-    return entry.count2 == 0 ? listOneGroup : (entry.count1 == 0 ? listTwoGroup : commonGroup);
-}
-
 // What a line adds to its entry's bytes, to reserve: exact for the report's
 // while counts have two digits, a fair guess for TSV.
 inline std::size_t fieldsOf(LineForm form, Group group) noexcept {
@@ -30,25 +24,6 @@ inline std::size_t fieldsOf(LineForm form, Group group) noexcept {
             return sectionNames[group].size() + 5;
         default:
             return 0;
-    }
-}
-
-// The line of one entry in `form`.
-inline void appendEntryLine(std::string& line, LineForm form, Group group, const TallyEntry& entry) {
-    switch (form) {
-        case LineForm::report:
-            if (group == commonGroup) {
-                appendCommonEntry(line, entry.count1, entry.count2, entry.display);
-            } else {
-                appendSingleEntry(line, group == listOneGroup ? entry.count1 : entry.count2, entry.display);
-            }
-            break;
-        case LineForm::tsv:
-            appendTsvEntry(line, sectionNames[group], entry.count1, entry.count2, entry.display);
-            break;
-        default:
-            line.append(entry.display);
-            break;
     }
 }
 

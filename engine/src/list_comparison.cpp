@@ -139,6 +139,22 @@ TallyEntries tallyLists(const LineList& list1, const LineList& list2, const Hash
     return tallyBySorting(list1, list2);
 }
 
+std::uint64_t hashOfKey(std::string_view line, const HashKey& key) {
+    return detail::LineHash(key)(line);
+}
+
+TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {
+    const TallyEntries entries = tallyLists(list1, list2, key);
+    const detail::SortKeys order =
+        detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
+    TallyEntries sorted;
+    sorted.reserve(order.size());
+    for (const detail::SortKey& at : order) {
+        sorted.push_back(entries[at.index]);
+    }
+    return sorted;
+}
+
 ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form,
                             std::string_view lineEnd) {
     const TallyEntries entries = tallyLists(list1, list2, key);

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "pairsift/report_layout.hpp"
+#include "pairsift/tally_entry.hpp"
 
 namespace pairsift {
 
@@ -25,5 +29,31 @@ void appendTsvEscaped(std::string& out, std::string_view entry);
 // One TSV record, without its line end.
 void appendTsvEntry(std::string& out, std::string_view section, std::int32_t count1, std::int32_t count2,
                     std::string_view entry);
+
+// The report's groups, in its order; an index into sectionNames.
+enum Group : std::size_t { commonGroup = 0, listOneGroup = 1, listTwoGroup = 2 };
+
+[[nodiscard]] inline Group groupOf(const TallyEntry& entry) noexcept {
+    return entry.count2 == 0 ? listOneGroup : (entry.count1 == 0 ? listTwoGroup : commonGroup);
+}
+
+// The line of one entry in `form`, without its line end.
+inline void appendEntryLine(std::string& line, LineForm form, Group group, const TallyEntry& entry) {
+    switch (form) {
+        case LineForm::report:
+            if (group == commonGroup) {
+                appendCommonEntry(line, entry.count1, entry.count2, entry.display);
+            } else {
+                appendSingleEntry(line, group == listOneGroup ? entry.count1 : entry.count2, entry.display);
+            }
+            break;
+        case LineForm::tsv:
+            appendTsvEntry(line, sectionNames[group], entry.count1, entry.count2, entry.display);
+            break;
+        default:
+            line.append(entry.display);
+            break;
+    }
+}
 
 }  // namespace pairsift

@@ -21,6 +21,15 @@ struct ListComparison {
 [[nodiscard]] TallyEntries tallyLists(const LineList& list1, const LineList& list2,
                                       const HashKey& key = randomHashKey());
 
+// The tally's hash of a line under `key`: equal for lines equal but for
+// case.
+[[nodiscard]] std::uint64_t hashOfKey(std::string_view line, const HashKey& key);
+
+// The tally's entries in ascending folded order: for a caller that merges
+// tallies of disjoint keys into one report.
+[[nodiscard]] TallyEntries sortedTally(const LineList& list1, const LineList& list2,
+                                       const HashKey& key = randomHashKey());
+
 // Throws LimitError for lists past the engine's limits (limit_error.hpp),
 // std::bad_alloc when memory runs out.
 // The lines take `form`; each is followed by `lineEnd` in its group's bytes,

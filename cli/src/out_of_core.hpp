@@ -1,0 +1,34 @@
+// Comparing regular files larger than the memory budget, through temporary
+// files, with the same output as in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output_file.hpp"
+#include "pairsift/hash_key.hpp"
+#include "tool_output.hpp"
+
+namespace pairsift::cli {
+
+struct OutOfCoreRun {
+    std::vector<std::string> files;  // one document, or the two lists' files
+    bool withInput = false;          // -d: the document goes first
+    OutputForm form;
+    std::uint64_t budget = 0;
+    std::string temporaryDirectory;  // empty: $TMPDIR, else /tmp
+    HashKey key = randomHashKey();
+};
+
+// About what an in-memory run of `bytes` needs, judged by the line length of
+// `sample`, a piece of the input's start.
+[[nodiscard]] std::uint64_t inMemoryNeed(std::uint64_t bytes, std::string_view sample) noexcept;
+
+// Cuts the lines by hash into partitions that each fit the budget, compares
+// each partition in memory, and merges their sorted groups. Writes nothing
+// until the comparison is done. Throws ToolError.
+void writeOutOfCore(OutputFile& out, const OutOfCoreRun& run);
+
+}  // namespace pairsift::cli

@@ -1,0 +1,59 @@
+// The run's temporary folder, made with a name no other run can guess.
+#include "temporary_folder.hpp"
+
+#include <cstdlib>
+#include <random>
+#include <system_error>
+
+#include "quoting.hpp"
+#include "tool_error.hpp"
+
+namespace pairsift::cli {
+
+TemporaryFolder::TemporaryFolder(const std::string& parent) {
+    std::filesystem::path base = parent;
+    if (base.empty()) {
+        const char* const fromEnvironment = std::getenv("TMPDIR");
+        base = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
+    }
+    std::random_device device;
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate = base / ("pairsift-" + std::to_string(device()));
+        if (std::filesystem::create_directory(candidate, error)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            folder_ = candidate;
+            removeOnSignal(folder_.string());
+            return;
+        }
+        if (error) {
+            break;
+        }
+    }
+    throw ToolError("cannot create a temporary folder in " + shellQuoted(base.string()) + ": " +
+                    (error ? error.message() : "too many attempts"));
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+    forgetRemovalOnSignal();
+}
+
+std::FILE* TemporaryFolder::create(const std::string& name) {
+    const std::filesystem::path path = folder_ / name;
+    removeOnSignal(path.string());
+    std::FILE* const file = std::fopen(path.string().c_str(), "w+b");
+    if (file == nullptr) {
+        throw ToolError("cannot create a temporary file in " + shellQuoted(folder_.string()) + ": " + lastError());
+    }
+    return file;
+}
+
+void TemporaryFolder::remove(const std::string& name) noexcept {
+    std::error_code error;
+    std::filesystem::remove(folder_ / name, error);
+}
+
+}  // namespace pairsift::cli

@@ -1,0 +1,36 @@
+// A folder of the run's own for temporary files, gone on every way out.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pairsift::cli {
+
+class TemporaryFolder {
+public:
+    // In `parent`, else $TMPDIR, else /tmp. Throws ToolError when it cannot
+    // be made.
+    explicit TemporaryFolder(const std::string& parent);
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder();
+
+    // A new file in the folder, open for writing; removed with the folder,
+    // on a signal too. Throws ToolError.
+    [[nodiscard]] std::FILE* create(const std::string& name);
+    [[nodiscard]] std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
+    // Removes one file early, to give its room back.
+    void remove(const std::string& name) noexcept;
+
+private:
+    std::filesystem::path folder_;
+};
+
+// Removal of the run's temporary files by SIGINT, SIGTERM and SIGHUP: the
+// handler unlinks what was registered, then dies of the signal.
+void removeOnSignal(const std::string& path);
+void forgetRemovalOnSignal() noexcept;
+
+}  // namespace pairsift::cli

@@ -1,0 +1,167 @@
+// Out of core: under a tiny budget (many partitions, cut again), the same
+// bytes as in memory for every form; faults end with nothing written and no
+// temporary file left, signals included.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "tool_process.hpp"
+
+namespace {
+
+using namespace pairsift::testing;
+
+using OutOfCore = Tool;
+
+// Mixed-case words from a small pool, so that keys repeat across and within
+// the lists, with the line end given.
+std::string words(std::mt19937& random, int count, const std::string& end) {
+    static const char* const pool[] = {"apple", "Pear", "fig", "KIWI", "plum",
+                                       "a b",   "x\ty", "Zed", "_id",  "\xC3\xA9t\xC3\xA9"};
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string word = pool[random() % 10];
+        word += std::to_string(random() % 400);
+        if (random() % 3 == 0) {
+            for (char& c : word) {
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            }
+        }
+        text += word + (random() % 7 == 0 ? "  " : "") + end;
+    }
+    return text;
+}
+
+TEST_F(OutOfCore, SameBytesAsInMemoryForEveryForm) {
+    std::mt19937 random(7);
+    const std::string repeated = [] {
+        std::string text;
+        for (int i = 0; i < 20000; ++i) {
+            text += i % 2 == 0 ? "same\n" : "SAME\n";
+        }
+        return text;
+    }();
+    struct Document {
+        const char* name;
+        std::string bytes;
+    };
+    const Document documents[] = {
+        {"words", words(random, 3000, "\n") + "\n\n" + words(random, 3000, "\n") + "\nthird\nblock\n"},
+        {"crlf, bom, no last end",
+         "\xEF\xBB\xBF" + words(random, 2000, "\r\n") + "\r\n \r\n" + words(random, 2000, "\r\n") + "last"},
+        {"one key repeated", repeated + "\n" + repeated},
+        {"empty lists", "\n\n \n"},
+        {"list 1 only", words(random, 500, "\n")},
+        {"lone CRs", words(random, 800, "\r") + "\r\r" + words(random, 800, "\r")},
+    };
+    const char* const forms[] = {"", "-d", "--format=tsv", "--only=list1,list2", "--format=entries -j1", "--eol=auto"};
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directories(temporary);
+    for (const Document& document : documents) {
+        const fs::path path = file("doc.txt", document.bytes);
+        for (const char* form : forms) {
+            SCOPED_TRACE(std::string(document.name) + ", '" + form + "'");
+            const Outcome inMemory = run(std::string(form) + " " + q(path));
+            const Outcome outOfCore = run(std::string(form) + " -S 1b -T " + q(temporary) + " " + q(path));
+            ASSERT_EQ(inMemory.status, 0) << inMemory.err;
+            EXPECT_EQ(outOfCore.status, 0) << outOfCore.err;
+            EXPECT_EQ(outOfCore.out, inMemory.out);
+            EXPECT_EQ(entriesIn(temporary), 0);
+        }
+    }
+    // The two-file form and -z records.
+    const fs::path first = file("one.txt", words(random, 3000, "\n"));
+    const fs::path second = file("two.txt", "\xEF\xBB\xBF" + words(random, 3000, "\r\n"));
+    const fs::path records = file("records", words(random, 1000, std::string(1, '\0')) + std::string(1, '\0') +
+                                                 words(random, 1000, std::string("\n\0", 2)));
+    for (const std::string& arguments : {q(first) + " " + q(second), "--format=tsv " + q(second) + " " + q(first),
+                                         "-z " + q(records), "-z --only=common " + q(first) + " " + q(records)}) {
+        SCOPED_TRACE(arguments);
+        const Outcome inMemory = run(arguments);
+        const Outcome outOfCore = run("--memory=1K -T " + q(temporary) + " " + arguments);
+        ASSERT_EQ(inMemory.status, 0) << inMemory.err;
+        EXPECT_EQ(outOfCore.status, 0) << outOfCore.err;
+        EXPECT_EQ(outOfCore.out, inMemory.out);
+    }
+    EXPECT_EQ(entriesIn(temporary), 0);
+}
+
+TEST_F(OutOfCore, SizesAreReadAsSortReadsThem) {
+    const fs::path path = file("doc.txt", "a\nB\n\nb\n");
+    const std::string expected = run(q(path)).out;
+    for (const char* size : {"-S 1", "-S 1b", "-S 10K", "--buffer-size=2M", "--memory=1G", "-S 50%", "-S1T"}) {
+        SCOPED_TRACE(size);
+        const Outcome outcome = run(std::string(size) + " " + q(path));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, expected);
+    }
+    for (const char* size :
+         {"-S ''", "-S 10x", "-S 101%", "-S 1KB", "-S -1", "-S 99999999999999999999", "-S 99999999999T"}) {
+        SCOPED_TRACE(size);
+        const Outcome outcome = run(std::string(size) + " " + q(path));
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_TRUE(outcome.out.empty());
+        EXPECT_NE(outcome.err.find("--buffer-size: invalid value"), std::string::npos) << outcome.err;
+    }
+}
+
+// A folder that cannot be used, or a disk that fills: one line, exit 2,
+// nothing on standard output, nothing left behind.
+TEST_F(OutOfCore, TemporaryFaultsWriteNothing) {
+    std::mt19937 random(11);
+    const fs::path path = file("doc.txt", words(random, 40000, "\n") + "\n" + words(random, 40000, "\n"));
+    const Outcome missing = run("-S 1K -T " + q(dir_ / "missing") + " " + q(path));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_EQ(missing.err, "pairsift: cannot create a temporary folder in '" + (dir_ / "missing").string() +
+                               "': No such file or directory\n");
+
+    const fs::path small = dir_ / "small";
+    fs::create_directories(small);
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs " + q(small) + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    const Outcome full = run("-S 1K -T " + q(small) + " " + q(path));
+    const std::size_t leftOver = static_cast<std::size_t>(entriesIn(small));
+    static_cast<void>(std::system(("umount " + q(small)).c_str()));
+    EXPECT_EQ(full.status, 2);
+    EXPECT_TRUE(full.out.empty());
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1);
+    EXPECT_EQ(leftOver, 0U);
+}
+
+TEST_F(OutOfCore, SignalsLeaveNoTemporaryFile) {
+    std::mt19937 random(3);
+    std::string text = words(random, 300000, "\n") + "\n" + words(random, 300000, "\n");
+    const fs::path path = file("doc.txt", text);
+    text.clear();
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directories(temporary);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            ::execl(PAIRSIFT_TOOL, PAIRSIFT_TOOL, "-S", "1b", "-j1", "-T", temporary.c_str(), path.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Until the run has files of its own out there.
+        for (int wait = 0; wait < 2000 && entriesIn(temporary) == 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(entriesIn(temporary), 0);
+    }
+}
+
+}  // namespace
