@@ -1,7 +1,6 @@
 // The run's temporary folder, made with a name no other run can guess.
 #include "temporary_folder.hpp"
 
-#include <cstdlib>
 #include <random>
 #include <system_error>
 
@@ -12,12 +11,15 @@ namespace pairsift::cli {
 
 TemporaryFolder::TemporaryFolder(const std::string& parent) {
     std::filesystem::path base = parent;
+    std::error_code error;
     if (base.empty()) {
-        const char* const fromEnvironment = std::getenv("TMPDIR");
-        base = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
+        // $TMPDIR, else /tmp; on Windows, the user's temporary folder.
+        base = std::filesystem::temp_directory_path(error);
+        if (error) {
+            base = "/tmp";
+        }
     }
     std::random_device device;
-    std::error_code error;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path candidate = base / ("pairsift-" + std::to_string(device()));
         if (std::filesystem::create_directory(candidate, error)) {
