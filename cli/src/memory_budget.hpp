@@ -8,8 +8,9 @@
 
 namespace pairsift::cli {
 
-// Physical memory, and the least of the limits on this process (its cgroup,
-// RLIMIT_AS and RLIMIT_DATA), in bytes; the limit is 0 where none is set.
+// Physical memory, and the cgroup's limit on this process, in bytes; the
+// limit is 0 where none is set. RLIMIT_AS and RLIMIT_DATA are left out for
+// now: under them the run's peak varies with the partitions' balance.
 struct MemoryLimits {
     std::uint64_t physical = 0;
     std::uint64_t limit = 0;

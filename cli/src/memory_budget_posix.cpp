@@ -1,6 +1,4 @@
 // Physical memory and the process's memory limits on POSIX systems.
-#include <sys/resource.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,12 +43,6 @@ MemoryLimits memoryLimits() {
     const std::uint64_t v1 = limitIn("/sys/fs/cgroup/memory/memory.limit_in_bytes");
     if (v1 < (std::uint64_t{1} << 60)) {  // cgroup v1 writes a huge number for none
         takeLeast(limits.limit, v1);
-    }
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        struct rlimit limit {};
-        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            takeLeast(limits.limit, static_cast<std::uint64_t>(limit.rlim_cur));
-        }
     }
     return limits;
 }

@@ -61,7 +61,7 @@ const char* const usageText =
     "                      the same output. SIZE as sort takes it: a number\n"
     "                      with b, K (the default), M, G or T, or % of physical\n"
     "                      memory. Default: half of the least of physical\n"
-    "                      memory, the cgroup's limit and the process's limits\n"
+    "                      memory and the cgroup's limit\n"
     "  -T, --temporary-directory=DIR\n"
     "                      put temporary files in DIR (default: $TMPDIR, else\n"
     "                      /tmp); out of core they take about 1.1 times the\n"

@@ -2,6 +2,9 @@
 // nothing, and worker threads cost little more than one thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,10 +102,18 @@ TEST_F(MemoryLimit, SixteenWorkersCostLittleMoreThanOne) {
 // Memory that runs out inside a worker thread (here, in the hash) makes
 // the run try again with half the workers, down to the calling thread alone.
 const std::thread::id callingThread = std::this_thread::get_id();
+// Each try's number; the calling thread waits a little at the start of each,
+// so that the workers surely take some lines before it has taken them all.
+std::atomic<unsigned> currentTry{0};
+unsigned waitedInTry = 0;
 
 std::uint64_t hashFailingInWorkers(std::string_view text) {
     if (std::this_thread::get_id() != callingThread) {
         throw std::bad_alloc();
+    }
+    if (waitedInTry != currentTry) {
+        waitedInTry = currentTry;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::uint64_t hash = 14695981039346656037ULL;
     for (const char c : text) {
@@ -119,6 +130,7 @@ TEST(FewerWorkers, MemoryRunningOutInAWorkerFallsBackToFewer) {
     std::vector<unsigned> tried;
     const auto compare = [&](unsigned workers) {
         tried.push_back(workers);
+        ++currentTry;
         return pairsift::compareDocumentInPieces(document, workers, pairsift::crlf, key);
     };
     const pairsift::ReportPieces pieces = pairsift::cli::withFewerWorkersOnFailure(16, compare);
