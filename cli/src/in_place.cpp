@@ -90,7 +90,7 @@ const Bytes& InPlaceFile::bytes() const noexcept {
 }
 
 void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents) {
-    State& s = *state_;
+    const State& s = *state_;
     const std::string unchanged = "; " + s.quoted + " left unchanged";
     try {
         std::FILE* const stream = in_place::createBeside(*s.file);

@@ -344,7 +344,7 @@ void giveWhatTheFileHad(TakenFile& file) {
     }
 }
 
-Change changeSinceTaken(TakenFile& file) {
+Change changeSinceTaken(const TakenFile& file) {
     struct stat named {};
     struct stat opened {};
     const Snapshot taken = snapshotOf(file.record);

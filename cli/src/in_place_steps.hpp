@@ -56,7 +56,7 @@ void giveWhatTheFileHad(TakenFile& file);
 
 // What became of the taken file since it was taken.
 enum class Change { none, removedOrReplaced, changed };
-[[nodiscard]] Change changeSinceTaken(TakenFile& file);
+[[nodiscard]] Change changeSinceTaken(const TakenFile& file);
 
 // Puts the new file in the taken one's place; on failure the new file is
 // gone. Throws Failure.

@@ -175,7 +175,7 @@ void closeDurably(TakenFile&, std::FILE* stream) {
 
 void giveWhatTheFileHad(TakenFile&) {}
 
-Change changeSinceTaken(TakenFile& file) {
+Change changeSinceTaken(const TakenFile& file) {
     Snapshot named;
     Snapshot opened;
     if (!snapshotOfPath(file.target, named) || !named.sameFile(file.snapshot)) {

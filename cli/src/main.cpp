@@ -96,9 +96,9 @@ int run(const std::vector<std::string>& arguments) {
         file.replace([&](OutputFile& out) { writeDocumentOutput(out, input, true, formFor(input)); });
         return 0;
     }
-    if (OutOfCoreRun run; comparesOutOfCore(options, workers, run)) {
+    if (OutOfCoreRun large; comparesOutOfCore(options, workers, large)) {
         OutputFile out(stdout, "standard output");
-        writeOutOfCore(out, run);
+        writeOutOfCore(out, large);
         return 0;
     }
     const auto read = [&](const std::string& name) {
