@@ -62,25 +62,15 @@ InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<Stat
     State& s = *state_;
     s.quoted = shellQuoted(name);
     const std::string unchanged = "; left unchanged";
-    std::FILE* stream = nullptr;
     try {
         s.file = in_place::takeFile(name);
-        stream = in_place::openForReading(*s.file);
-        s.bytes = readStream(stream, s.quoted, static_cast<std::size_t>(in_place::takenSize(*s.file)));
+        const OpenStream stream(in_place::openForReading(*s.file));
+        s.bytes = readStream(stream.get(), s.quoted, static_cast<std::size_t>(in_place::takenSize(*s.file)));
     } catch (const Failure& failure) {
         throw ToolError(wording(failure, s.quoted, unchanged));
     } catch (const std::bad_alloc&) {
-        if (stream != nullptr) {
-            std::fclose(stream);
-        }
         throw ToolError("out of memory" + unchanged);
-    } catch (...) {
-        if (stream != nullptr) {
-            std::fclose(stream);
-        }
-        throw;
     }
-    std::fclose(stream);
 }
 
 InPlaceFile::~InPlaceFile() = default;

@@ -75,30 +75,27 @@ Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expecte
     return bytes;
 }
 
+OpenStream openToRead(const std::string& name, const std::string& quoted) {
+    OpenStream stream(std::fopen(name.c_str(), "rb"));
+    if (!stream) {
+        throw ToolError("cannot open " + quoted + ": " + lastError());
+    }
+    return stream;
+}
+
 Bytes readFile(const std::string& name, unsigned readers) {
     const std::string quoted = shellQuoted(name);
     // Opened by the name as given: /dev/fd/N of a process substitution has
     // no other name.
-    std::FILE* stream = std::fopen(name.c_str(), "rb");
-    if (stream == nullptr) {
-        throw ToolError("cannot open " + quoted + ": " + lastError());
-    }
+    const OpenStream stream = openToRead(name, quoted);
     struct stat record {};
-    if (::fstat(::fileno(stream), &record) == 0 && (record.st_mode & S_IFMT) == S_IFDIR) {
-        std::fclose(stream);
+    if (::fstat(::fileno(stream.get()), &record) == 0 && (record.st_mode & S_IFMT) == S_IFDIR) {
         throw ToolError(quoted + " is a directory");
     }
     const bool regular = (record.st_mode & S_IFMT) == S_IFREG;
-    try {
-        const std::size_t size = regular ? static_cast<std::size_t>(record.st_size) : 0;
-        readers = static_cast<unsigned>(std::min<std::size_t>({readers, maxReaders, size / bytesPerReader}));
-        Bytes bytes = readers > 1 ? readInPieces(stream, quoted, size, readers) : readStream(stream, quoted, size);
-        std::fclose(stream);
-        return bytes;
-    } catch (...) {
-        std::fclose(stream);
-        throw;
-    }
+    const std::size_t size = regular ? static_cast<std::size_t>(record.st_size) : 0;
+    readers = static_cast<unsigned>(std::min<std::size_t>({readers, maxReaders, size / bytesPerReader}));
+    return readers > 1 ? readInPieces(stream.get(), quoted, size, readers) : readStream(stream.get(), quoted, size);
 }
 
 }  // namespace pairsift::cli

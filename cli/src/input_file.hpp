@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ public:
 private:
     GrowingArray<char> bytes_;
 };
+
+// A stdio stream that closes itself.
+struct StreamCloser {
+    void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
+};
+using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// The named file opened to read, as given; ToolError "cannot open NAME: ..."
+// where it cannot be. `quoted` is the name as messages show it.
+[[nodiscard]] OpenStream openToRead(const std::string& name, const std::string& quoted);
 
 // `name` is the stream's name in messages, already quoted where needed.
 [[nodiscard]] Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize = 0);

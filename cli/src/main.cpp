@@ -69,6 +69,7 @@ bool comparesOutOfCore(const Options& options, unsigned workers, OutOfCoreRun& r
         return false;
     }
     run.files = options.files;
+    run.bytes = bytes;
     run.withInput = options.mode == OutputMode::document;
     run.temporaryDirectory = options.temporaryDirectory;
     const std::string first = firstLineEndOf(options.files[0]);

@@ -18,6 +18,7 @@
 #include "pairsift/block_cut.hpp"
 #include "pairsift/case_folding.hpp"
 #include "pairsift/list_comparison.hpp"
+#include "pairsift/parallel_comparison.hpp"
 #include "pairsift/report_layout.hpp"
 #include "pairsift/worker_tasks.hpp"
 #include "quoting.hpp"
@@ -27,7 +28,6 @@
 namespace pairsift::cli {
 namespace {
 
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t readBlock = std::size_t{1} << 22;
 // A run's own bytes per line beside the text: its list, its tally and the
 // sorted entries.
@@ -44,6 +44,8 @@ std::uint64_t needOf(std::uint64_t bytes, std::uint64_t lines) noexcept {
     return 2 * bytes + lines * bytesPerLine;
 }
 
+// Lengths in the temporary files: seven bits a byte, the last byte's top
+// bit clear.
 void appendNumber(std::string& out, std::uint64_t value) {
     do {
         const auto low = static_cast<unsigned char>(value & 0x7F);
@@ -52,9 +54,21 @@ void appendNumber(std::string& out, std::uint64_t value) {
     } while (value != 0);
 }
 
+std::uint64_t takeNumber(std::string_view text, std::size_t& at) noexcept {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; at < text.size(); shift += 7) {
+        const auto byte = static_cast<unsigned char>(text[at++]);
+        value |= std::uint64_t{byte & 0x7FU} << shift;
+        if ((byte & 0x80U) == 0) {
+            break;
+        }
+    }
+    return value;
+}
+
 [[noreturn]] void failTemporary(const TemporaryFolder& folder, const std::string& what) {
-    throw ToolError("cannot " + what + " a temporary file in " + shellQuoted(folder.pathOf("").parent_path().string()) +
-                    ": " + lastError());
+    throw ToolError("cannot " + what + " a temporary file in " + shellQuoted(folder.path().string()) + ": " +
+                    lastError());
 }
 
 // Buffered writes to one temporary file.
@@ -177,14 +191,7 @@ LoadedPart load(const TemporaryFolder& folder, const Part& part) {
     const std::string_view text = loaded.bytes;
     for (std::size_t at = 0; at < text.size();) {
         const char list = text[at++];
-        std::uint64_t length = 0;
-        for (unsigned shift = 0; at < text.size(); shift += 7) {
-            const auto byte = static_cast<unsigned char>(text[at++]);
-            length |= std::uint64_t{byte & 0x7FU} << shift;
-            if ((byte & 0x80U) == 0) {
-                break;
-            }
-        }
+        const std::uint64_t length = takeNumber(text, at);
         const std::string_view line = text.substr(at, static_cast<std::size_t>(length));
         (list == '1' ? loaded.list1 : loaded.list2).push_back_borrowed(line);
         at += line.size();
@@ -198,14 +205,8 @@ LoadedPart load(const TemporaryFolder& folder, const Part& part) {
 template <typename OnLine>
 void forEachLine(const std::string& name, LineBreaks breaks, const OnLine& onLine) {
     const std::string quoted = shellQuoted(name);
-    std::FILE* const file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        throw ToolError("cannot open " + quoted + ": " + lastError());
-    }
-    struct Closer {
-        std::FILE* file;
-        ~Closer() { std::fclose(file); }
-    } closer{file};
+    const OpenStream stream = openToRead(name, quoted);
+    std::FILE* const file = stream.get();
     std::string buffer(readBlock, '\0');
     std::size_t filled = 0;
     std::size_t start = 0;
@@ -229,8 +230,9 @@ void forEachLine(const std::string& name, LineBreaks breaks, const OnLine& onLin
         }
         filled += got;
         const std::string_view text(buffer.data(), filled);
-        if (atStart && (filled >= byteOrderMark.size() || atEnd)) {
-            start = text.substr(0, byteOrderMark.size()) == byteOrderMark ? byteOrderMark.size() : 0;
+        // Three bytes, or all there is, tell whether a byte-order mark leads.
+        if (atStart && (filled >= 3 || atEnd)) {
+            start = text.size() - withoutByteOrderMark(text).size();
             atStart = false;
         }
         while (!atStart && start < filled) {
@@ -252,7 +254,7 @@ void forEachLine(const std::string& name, LineBreaks breaks, const OnLine& onLin
 // The runs of sorted entries merged in folded order: each entry's line goes
 // to its group's file.
 struct RunReader {
-    std::FILE* file = nullptr;
+    OpenStream file;
     std::string buffer;
     std::size_t at = 0;
     std::string display;
@@ -268,25 +270,19 @@ struct RunReader {
         const std::size_t old = buffer.size();
         const std::size_t room = std::max(want, chunk);
         buffer.resize(old + room);
-        const std::size_t got = std::fread(buffer.data() + old, 1, room, file);
+        const std::size_t got = std::fread(buffer.data() + old, 1, room, file.get());
         buffer.resize(old + got);
         return buffer.size() >= want;
     }
+    // The counts and the longest length fit in 18 bytes.
     bool next() {
-        if (!fill(8)) {
+        if (!fill(18) && buffer.size() - at < 8) {
             return false;
         }
         std::memcpy(&entry.count1, buffer.data() + at, 4);
         std::memcpy(&entry.count2, buffer.data() + at + 4, 4);
         at += 8;
-        std::uint64_t length = 0;
-        for (unsigned shift = 0; fill(1); shift += 7) {
-            const auto byte = static_cast<unsigned char>(buffer[at++]);
-            length |= std::uint64_t{byte & 0x7FU} << shift;
-            if ((byte & 0x80U) == 0) {
-                break;
-            }
-        }
+        const std::uint64_t length = takeNumber(buffer, at);
         fill(static_cast<std::size_t>(length));
         display.assign(buffer, at, static_cast<std::size_t>(length));
         at += static_cast<std::size_t>(length);
@@ -296,18 +292,13 @@ struct RunReader {
 };
 
 void copyFile(OutputFile& out, const std::filesystem::path& path, const std::string& quoted) {
-    std::FILE* const file = std::fopen(path.string().c_str(), "rb");
-    if (file == nullptr) {
-        throw ToolError("cannot open " + quoted + ": " + lastError());
-    }
+    const OpenStream file = openToRead(path.string(), quoted);
     std::string buffer(readBlock, '\0');
     std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
         out.write(std::string_view(buffer.data(), got));
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    if (std::ferror(file.get()) != 0) {
         throw ToolError("cannot read " + quoted + ": " + lastError());
     }
 }
@@ -345,7 +336,7 @@ private:
     static unsigned workersFor(const OutOfCoreRun& run) noexcept {
         const std::uint64_t affordable = std::max<std::uint64_t>(run.budget / minWorkerBudget, 1);
         return static_cast<unsigned>(
-            std::clamp<std::uint64_t>(std::min<std::uint64_t>(run.form.workers, affordable), 1, 16));
+            std::min<std::uint64_t>(usefulWorkers(static_cast<std::size_t>(run.bytes), run.form.workers), affordable));
     }
 
     [[nodiscard]] unsigned partitionsFor(std::uint64_t need) const noexcept {
@@ -358,14 +349,9 @@ private:
     }
 
     std::vector<Part> split() {
-        std::uint64_t bytes = 0;
-        for (const std::string& name : run_.files) {
-            std::error_code error;
-            bytes += std::filesystem::file_size(name, error);
-        }
         // Lines of about 8 bytes at the least: few partitions too many cost
         // little, one too few costs a second cut.
-        PartitionWriter writer(folder_, "p", partitionsFor(needOf(bytes, bytes / 8)), run_.key, run_.budget);
+        PartitionWriter writer(folder_, "p", partitionsFor(needOf(run_.bytes, run_.bytes / 8)), run_.key, run_.budget);
         const LineBreaks breaks = lineBreaksOf(run_.form.lineEnd);
         if (run_.files.size() == 1) {
             BlockCut cut;
@@ -450,55 +436,41 @@ private:
         for (RunReader& reader : readers) {
             reader.chunk = chunk;
         }
-        const auto closeAll = [&] {
-            for (RunReader& reader : readers) {
-                if (reader.file != nullptr) {
-                    std::fclose(reader.file);
-                    reader.file = nullptr;
-                }
-            }
-        };
         const auto later = [&](std::size_t a, std::size_t b) {
             return lessNoCase(readers[b].entry.display, readers[a].entry.display);
         };
         std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
         std::vector<TemporaryWriter> groups;
-        try {
-            for (std::size_t at = 0; at < runs; ++at) {
-                readers[at].file = std::fopen(folder_.pathOf("r." + std::to_string(at)).string().c_str(), "rb");
-                if (readers[at].file == nullptr) {
-                    failTemporary(folder_, "read");
-                }
-                if (readers[at].next()) {
-                    heads.push(at);
-                }
+        for (std::size_t at = 0; at < runs; ++at) {
+            readers[at].file.reset(std::fopen(folder_.pathOf("r." + std::to_string(at)).string().c_str(), "rb"));
+            if (!readers[at].file) {
+                failTemporary(folder_, "read");
             }
-            for (std::size_t group = 0; group < 3; ++group) {
-                groups.emplace_back(folder_, "g." + std::to_string(group), writeBuffer());
+            if (readers[at].next()) {
+                heads.push(at);
             }
-            const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
-            const LineForm form = lineFormOf(run_.form.format);
-            const bool report = run_.form.format == OutputFormat::report;
-            while (!heads.empty()) {
-                const std::size_t at = heads.top();
-                heads.pop();
-                const TallyEntry& entry = readers[at].entry;
-                const Group group = groupOf(entry);
-                if (report || run_.form.sections[group]) {
-                    std::string& out = groups[group].buffer();
-                    appendEntryLine(out, form, group, entry);
-                    out.append(lineEnd);
-                    groups[group].recordDone();
-                }
-                if (readers[at].next()) {
-                    heads.push(at);
-                }
-            }
-        } catch (...) {
-            closeAll();
-            throw;
         }
-        closeAll();
+        for (std::size_t group = 0; group < 3; ++group) {
+            groups.emplace_back(folder_, "g." + std::to_string(group), writeBuffer());
+        }
+        const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
+        const LineForm form = lineFormOf(run_.form.format);
+        // The report has every section: no option chooses among them there.
+        while (!heads.empty()) {
+            const std::size_t at = heads.top();
+            heads.pop();
+            const TallyEntry& entry = readers[at].entry;
+            const Group group = groupOf(entry);
+            if (run_.form.sections[group]) {
+                std::string& out = groups[group].buffer();
+                appendEntryLine(out, form, group, entry);
+                out.append(lineEnd);
+                groups[group].recordDone();
+            }
+            if (readers[at].next()) {
+                heads.push(at);
+            }
+        }
         for (std::size_t group = 0; group < 3; ++group) {
             groupLines_[group] = groups[group].records();
             groups[group].close();
@@ -511,15 +483,11 @@ private:
         if (run_.withInput) {
             copyFile(out, run_.files[0], shellQuoted(run_.files[0]));
         }
-        const bool report = run_.form.format == OutputFormat::report;
-        for (std::size_t group = 0; group < 3; ++group) {
-            if (report) {
-                out.appendText(group == commonGroup
-                                   ? formatCommonHeader(groupLines_[group], lineEnd)
-                                   : formatListHeader(group == listOneGroup ? listOneTitle : listTwoTitle,
-                                                      groupLines_[group], lineEnd));
+        for (const Group group : allGroups) {
+            if (run_.form.format == OutputFormat::report) {
+                out.appendText(formatGroupHeader(group, groupLines_[group], lineEnd));
             }
-            if (report || run_.form.sections[group]) {
+            if (run_.form.sections[group]) {
                 copyFile(out, folder_.pathOf("g." + std::to_string(group)), "a temporary file");
             }
         }

@@ -15,6 +15,7 @@ namespace pairsift::cli {
 
 struct OutOfCoreRun {
     std::vector<std::string> files;  // one document, or the two lists' files
+    std::uint64_t bytes = 0;         // their size
     bool withInput = false;          // -d: the document goes first
     OutputForm form;
     std::uint64_t budget = 0;

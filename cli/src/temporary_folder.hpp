@@ -20,6 +20,7 @@ public:
     // A new file in the folder, open for writing; removed with the folder,
     // on a signal too. Throws ToolError.
     [[nodiscard]] std::FILE* create(const std::string& name);
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return folder_; }
     [[nodiscard]] std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
     // Removes one file early, to give its room back.
     void remove(const std::string& name) noexcept;

@@ -13,14 +13,11 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // The chosen sections' lines, in the report's order, without banners.
 void writeSections(OutputFile& out, const ReportPieces& pieces, const std::array<bool, 3>& sections) {
-    constexpr LineList ListComparison::*groups[] = {&ListComparison::common, &ListComparison::onlyInList1,
-                                                    &ListComparison::onlyInList2};
-    for (std::size_t section = 0; section < sections.size(); ++section) {
-        if (!sections[section]) {
-            continue;
-        }
-        for (const ListComparison& piece : pieces) {
-            out.appendLines(piece.*groups[section]);
+    for (const Group group : allGroups) {
+        if (sections[group]) {
+            for (const ListComparison& piece : pieces) {
+                out.appendLines(linesOf(piece, group));
+            }
         }
     }
 }

@@ -35,22 +35,16 @@ concept ReportWriter = requires(Writer& writer, std::string_view text, const Lin
 // are joined by `lineEnd`, the writer's own.
 template <ReportWriter Writer>
 void writeReport(Writer& writer, std::span<const ListComparison> pieces, std::string_view lineEnd = crlf) {
-    const auto section = [&](const std::string& banner, LineList ListComparison::*group) {
-        writer.appendText(banner);
-        for (const ListComparison& piece : pieces) {
-            writer.appendLines(piece.*group);
-        }
-    };
-    const auto total = [&](LineList ListComparison::*group) {
+    for (const Group group : allGroups) {
         std::size_t count = 0;
         for (const ListComparison& piece : pieces) {
-            count += (piece.*group).size();
+            count += linesOf(piece, group).size();
         }
-        return count;
-    };
-    section(formatCommonHeader(total(&ListComparison::common), lineEnd), &ListComparison::common);
-    section(formatListHeader(listOneTitle, total(&ListComparison::onlyInList1), lineEnd), &ListComparison::onlyInList1);
-    section(formatListHeader(listTwoTitle, total(&ListComparison::onlyInList2), lineEnd), &ListComparison::onlyInList2);
+        writer.appendText(formatGroupHeader(group, count, lineEnd));
+        for (const ListComparison& piece : pieces) {
+            writer.appendLines(linesOf(piece, group));
+        }
+    }
 }
 
 template <ReportWriter Writer>

@@ -37,6 +37,12 @@ enum Group : std::size_t { commonGroup = 0, listOneGroup = 1, listTwoGroup = 2 }
     return entry.count2 == 0 ? listOneGroup : (entry.count1 == 0 ? listTwoGroup : commonGroup);
 }
 
+// The banner that heads a group of `count` entries in the report.
+[[nodiscard]] inline std::string formatGroupHeader(Group group, std::uint64_t count, std::string_view lineEnd) {
+    return group == commonGroup ? formatCommonHeader(count, lineEnd)
+                                : formatListHeader(group == listOneGroup ? listOneTitle : listTwoTitle, count, lineEnd);
+}
+
 // The line of one entry in `form`, without its line end.
 inline void appendEntryLine(std::string& line, LineForm form, Group group, const TallyEntry& entry) {
     switch (form) {

@@ -1,6 +1,8 @@
 // Tallying two lists by case-folded key and sorting them into three groups.
 #pragma once
 
+#include <array>
+
 #include "pairsift/entry_forms.hpp"
 #include "pairsift/hash_key.hpp"
 #include "pairsift/line_list.hpp"
@@ -14,6 +16,20 @@ struct ListComparison {
     LineList onlyInList1;
     LineList onlyInList2;
 };
+
+inline constexpr std::array<Group, 3> allGroups = {commonGroup, listOneGroup, listTwoGroup};
+
+// A group's lines by its number.
+[[nodiscard]] inline const LineList& linesOf(const ListComparison& comparison, Group group) noexcept {
+    return group == commonGroup    ? comparison.common
+           : group == listOneGroup ? comparison.onlyInList1
+                                   : comparison.onlyInList2;
+}
+[[nodiscard]] inline LineList& linesOf(ListComparison& comparison, Group group) noexcept {
+    return group == commonGroup    ? comparison.common
+           : group == listOneGroup ? comparison.onlyInList1
+                                   : comparison.onlyInList2;
+}
 
 // One entry per distinct key, in the order the keys were first met. Costs
 // O(bytes + n log n) for n lines whatever the keys: when the hash table's
