@@ -1,6 +1,6 @@
 // The steps of --in-place on POSIX systems: the file opened once and
-// locked; the new file made with mkstemp, removed by a signal handler until
-// renamed over it.
+// locked; the new file made with mkstemp, removed on a signal until renamed
+// over it.
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #endif
 
 #include "in_place_steps.hpp"
+#include "removal_on_signal.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli::in_place {
@@ -83,55 +83,6 @@ Snapshot snapshotOf(const struct stat& record) {
 #else
     return {record.st_dev, record.st_ino, record.st_size, record.st_mtim, record.st_ctim};
 #endif
-}
-
-// The temporary file's name, for the signal handler: it may only call
-// async-signal-safe functions, so the name waits in a fixed buffer.
-char pendingTemporary[4096];
-volatile std::sig_atomic_t havePendingTemporary = 0;
-
-extern "C" void removeTemporaryAndDie(int signal) {
-    if (havePendingTemporary != 0) {
-        ::unlink(pendingTemporary);
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Signals held back while a temporary comes into being or goes, so the
-// handler never sees half a name.
-class SignalsHeld {
-public:
-    SignalsHeld() noexcept {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : cleanupSignals) {
-            sigaddset(&held, signal);
-        }
-        ::sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_{};
-};
-
-void installCleanupHandlers() {
-    for (const int signal : cleanupSignals) {
-        struct sigaction action {};
-        struct sigaction old {};
-        ::sigaction(signal, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) {
-            continue;  // nohup: the user asked for the run to go on
-        }
-        action.sa_handler = removeTemporaryAndDie;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
-    }
 }
 
 // "NAME.pairsift-XXXXXX" beside the target, NAME cut short where the whole
@@ -201,6 +152,7 @@ struct TakenFile {
     struct stat record {};         // as it was when locked, before reading
     std::string temporary;         // the new file's name, once it exists
     Descriptor written;            // the new file, open
+    PendingRemoval* removal = nullptr;
 };
 
 void release(TakenFile* file) noexcept {
@@ -268,44 +220,44 @@ std::uint64_t takenSize(const TakenFile& file) noexcept {
     return static_cast<std::uint64_t>(file.record.st_size);
 }
 
-std::FILE* openForReading(TakenFile& file) {
-    const int copy = ::dup(file.file.get());
-    std::FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, "rb");
+// A stream of its own over a copy of the descriptor, which stays open; on
+// failure, null and the reason.
+std::FILE* streamOnCopy(int fd, const char* mode, std::string& reason) {
+    const int copy = ::dup(fd);
+    std::FILE* const stream = copy < 0 ? nullptr : ::fdopen(copy, mode);
     if (stream == nullptr) {
-        const std::string reason = lastError();
+        reason = lastError();
         if (copy >= 0) {
             ::close(copy);
         }
+    }
+    return stream;
+}
+
+std::FILE* openForReading(TakenFile& file) {
+    std::string reason;
+    std::FILE* const stream = streamOnCopy(file.file.get(), "rb", reason);
+    if (stream == nullptr) {
         throw failure(Fault::cannotRead, reason);
     }
     return stream;
 }
 
 std::FILE* createBeside(TakenFile& file) {
-    installCleanupHandlers();
     std::string pattern = temporaryPattern(file.target);
-    if (pattern.size() >= sizeof pendingTemporary) {
-        throw failure(Fault::cannotCreateBeside, std::strerror(ENAMETOOLONG));
-    }
-    {
-        const SignalsHeld held;
+    withSignalsHeld([&] {
         file.written = Descriptor(::mkstemp(pattern.data()));  // mode 0600
         if (file.written.get() >= 0) {
-            std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
-            havePendingTemporary = 1;
             file.temporary = pattern;
+            file.removal = removeOnSignal(pattern);
         }
-    }
+    });
     if (file.written.get() < 0) {
         throw failure(Fault::cannotCreateBeside, lastError());
     }
-    const int copy = ::dup(file.written.get());
-    std::FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+    std::string reason;
+    std::FILE* const stream = streamOnCopy(file.written.get(), "wb", reason);
     if (stream == nullptr) {
-        const std::string reason = lastError();
-        if (copy >= 0) {
-            ::close(copy);
-        }
         discardBeside(file);
         throw failure(Fault::cannotWrite, reason);
     }
@@ -359,17 +311,17 @@ Change changeSinceTaken(const TakenFile& file) {
 }
 
 void putInPlace(TakenFile& file) {
-    {
-        const SignalsHeld held;
+    std::string reason;
+    withSignalsHeld([&] {
         if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-            const std::string reason = lastError();
+            reason = lastError();
             ::unlink(file.temporary.c_str());
-            havePendingTemporary = 0;
-            file.temporary.clear();
-            throw failure(Fault::cannotReplace, reason);
         }
-        havePendingTemporary = 0;
+        forgetRemoval(file.removal);
         file.temporary.clear();
+    });
+    if (!reason.empty()) {
+        throw failure(Fault::cannotReplace, reason);
     }
     syncDirectory(file.target.parent_path());
 }
@@ -378,9 +330,8 @@ void discardBeside(TakenFile& file) noexcept {
     if (file.temporary.empty()) {
         return;
     }
-    const SignalsHeld held;
     ::unlink(file.temporary.c_str());
-    havePendingTemporary = 0;
+    forgetRemoval(file.removal);
     file.temporary.clear();
 }
 

@@ -26,7 +26,7 @@ TemporaryFolder::TemporaryFolder(const std::string& parent) {
             std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace, error);
             folder_ = candidate;
-            removeOnSignal(folder_.string());
+            removals_.push_back(removeOnSignal(folder_.string()));
             return;
         }
         if (error) {
@@ -40,13 +40,19 @@ TemporaryFolder::TemporaryFolder(const std::string& parent) {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
-    forgetRemovalOnSignal();
+    // Newest first, as they lie in the list.
+    for (auto removal = removals_.rbegin(); removal != removals_.rend(); ++removal) {
+        forgetRemoval(*removal);
+    }
 }
 
 std::FILE* TemporaryFolder::create(const std::string& name) {
-    const std::filesystem::path path = folder_ / name;
-    removeOnSignal(path.string());
-    std::FILE* const file = std::fopen(path.string().c_str(), "w+b");
+    const std::string where = (folder_ / name).string();
+    {
+        const std::lock_guard<std::mutex> lock(removalsGuard_);
+        removals_.push_back(removeOnSignal(where));
+    }
+    std::FILE* const file = std::fopen(where.c_str(), "w+b");
     if (file == nullptr) {
         throw ToolError("cannot create a temporary file in " + shellQuoted(folder_.string()) + ": " + lastError());
     }

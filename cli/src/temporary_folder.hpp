@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "removal_on_signal.hpp"
 
 namespace pairsift::cli {
 
@@ -18,7 +21,7 @@ public:
     ~TemporaryFolder();
 
     // A new file in the folder, open for writing; removed with the folder,
-    // on a signal too. Throws ToolError.
+    // on a signal too. Any thread may call it. Throws ToolError.
     [[nodiscard]] std::FILE* create(const std::string& name);
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return folder_; }
     [[nodiscard]] std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
@@ -27,11 +30,8 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::mutex removalsGuard_;
+    std::vector<PendingRemoval*> removals_;  // the folder's first
 };
-
-// Removal of the run's temporary files by SIGINT, SIGTERM and SIGHUP: the
-// handler unlinks what was registered, then dies of the signal.
-void removeOnSignal(const std::string& path);
-void forgetRemovalOnSignal() noexcept;
 
 }  // namespace pairsift::cli

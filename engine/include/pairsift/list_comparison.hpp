@@ -25,11 +25,6 @@ inline constexpr std::array<Group, 3> allGroups = {commonGroup, listOneGroup, li
            : group == listOneGroup ? comparison.onlyInList1
                                    : comparison.onlyInList2;
 }
-[[nodiscard]] inline LineList& linesOf(ListComparison& comparison, Group group) noexcept {
-    return group == commonGroup    ? comparison.common
-           : group == listOneGroup ? comparison.onlyInList1
-                                   : comparison.onlyInList2;
-}
 
 // One entry per distinct key, in the order the keys were first met. Costs
 // O(bytes + n log n) for n lines whatever the keys: when the hash table's

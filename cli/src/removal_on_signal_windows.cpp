@@ -1,0 +1,17 @@
+// On Windows temporary files go when the run ends, by their owners; a
+// console's Ctrl+C ends the process without a handler, as it does for sort.
+#include "removal_on_signal.hpp"
+
+namespace pairsift::cli {
+
+PendingRemoval* removeOnSignal(const std::string&) {
+    return nullptr;
+}
+
+void forgetRemoval(PendingRemoval*) noexcept {}
+
+void withSignalsHeld(const std::function<void()>& step) {
+    step();
+}
+
+}  // namespace pairsift::cli
