@@ -1,6 +1,5 @@
-// --in-place, the same on every platform: take the file, read it whole;
-// later write beside it, make that durable, give it what the file had,
-// check the file is as it was read, and put the new one in its place.
+// --in-place, the same on every platform: take the file, read it; later write beside it, make that durable, give it
+// what the file had, check the file is as it was read, and put the new one in its place.
 #include "in_place.hpp"
 
 #include <new>
@@ -55,7 +54,6 @@ std::string wording(const Failure& failure, const std::string& quoted, const std
 struct InPlaceFile::State {
     std::string quoted;  // the name as the user gave it, for messages
     in_place::Taken file;
-    Bytes bytes;
 };
 
 InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<State>()) {
@@ -64,19 +62,27 @@ InPlaceFile::InPlaceFile(const std::string& name) : state_(std::make_unique<Stat
     const std::string unchanged = "; left unchanged";
     try {
         s.file = in_place::takeFile(name);
-        const OpenStream stream(in_place::openForReading(*s.file));
-        s.bytes = readStream(stream.get(), s.quoted, static_cast<std::size_t>(in_place::takenSize(*s.file)));
     } catch (const Failure& failure) {
         throw ToolError(wording(failure, s.quoted, unchanged));
-    } catch (const std::bad_alloc&) {
-        throw ToolError("out of memory" + unchanged);
     }
 }
 
 InPlaceFile::~InPlaceFile() = default;
 
-const Bytes& InPlaceFile::bytes() const noexcept {
-    return state_->bytes;
+std::uint64_t InPlaceFile::size() const noexcept {
+    return in_place::takenSize(*state_->file);
+}
+
+Bytes InPlaceFile::read() const {
+    const State& s = *state_;
+    try {
+        const OpenStream stream(in_place::openForReading(*s.file));
+        return readStream(stream.get(), s.quoted, static_cast<std::size_t>(size()));
+    } catch (const Failure& failure) {
+        throw ToolError(wording(failure, s.quoted, "; left unchanged"));
+    } catch (const std::bad_alloc&) {
+        throw ToolError("out of memory; left unchanged");
+    }
 }
 
 void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents) {

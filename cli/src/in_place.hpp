@@ -1,6 +1,7 @@
 // --in-place: a file read under a lock and replaced as a whole.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,9 +12,9 @@
 namespace pairsift::cli {
 
 // Opens the named file once, refuses anything but a writable regular file
-// before reading a byte, takes the file for itself (an exclusive lock on
-// POSIX systems, no write sharing on Windows) and reads it whole. The file
-// stays taken until this object goes.
+// before reading a byte and takes the file for itself (an exclusive lock on
+// POSIX systems, no write sharing on Windows). The file stays taken until
+// this object goes.
 class InPlaceFile {
 public:
     explicit InPlaceFile(const std::string& name);
@@ -21,7 +22,10 @@ public:
     InPlaceFile& operator=(const InPlaceFile&) = delete;
     ~InPlaceFile();
 
-    [[nodiscard]] const Bytes& bytes() const noexcept;
+    // Its size when taken.
+    [[nodiscard]] std::uint64_t size() const noexcept;
+    // The file read whole.
+    [[nodiscard]] Bytes read() const;
 
     // Writes the new contents to a file beside this one, makes them durable,
     // gives them what the file had (owner and group where allowed, mode, ACL,

@@ -75,6 +75,21 @@ Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expecte
     return bytes;
 }
 
+bool readStreamWithin(std::FILE* stream, const std::string& name, Bytes& bytes, std::uint64_t limit) {
+    while (bytes.size() < limit) {
+        const std::size_t used = bytes.size();
+        const std::size_t got = std::fread(bytes.extend(readChunk), 1, readChunk, stream);
+        bytes.keep(used + got);
+        if (got < readChunk) {
+            if (std::ferror(stream) != 0) {
+                throw ToolError("cannot read " + name + ": " + lastError());
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 OpenStream openToRead(const std::string& name, const std::string& quoted) {
     OpenStream stream(std::fopen(name.c_str(), "rb"));
     if (!stream) {
@@ -83,19 +98,30 @@ OpenStream openToRead(const std::string& name, const std::string& quoted) {
     return stream;
 }
 
-Bytes readFile(const std::string& name, unsigned readers) {
-    const std::string quoted = shellQuoted(name);
+OpenInput openInput(const std::string& name) {
+    OpenInput input;
+    input.quoted = shellQuoted(name);
     // Opened by the name as given: /dev/fd/N of a process substitution has
     // no other name.
-    const OpenStream stream = openToRead(name, quoted);
+    input.stream = openToRead(name, input.quoted);
     struct stat record {};
-    if (::fstat(::fileno(stream.get()), &record) == 0 && (record.st_mode & S_IFMT) == S_IFDIR) {
-        throw ToolError(quoted + " is a directory");
+    if (::fstat(::fileno(input.stream.get()), &record) == 0 && (record.st_mode & S_IFMT) == S_IFDIR) {
+        throw ToolError(input.quoted + " is a directory");
     }
-    const bool regular = (record.st_mode & S_IFMT) == S_IFREG;
-    const std::size_t size = regular ? static_cast<std::size_t>(record.st_size) : 0;
+    input.regular = (record.st_mode & S_IFMT) == S_IFREG;
+    input.size = input.regular ? static_cast<std::uint64_t>(record.st_size) : 0;
+    return input;
+}
+
+Bytes readWhole(const OpenInput& input, unsigned readers) {
+    const auto size = static_cast<std::size_t>(input.size);
     readers = static_cast<unsigned>(std::min<std::size_t>({readers, maxReaders, size / bytesPerReader}));
-    return readers > 1 ? readInPieces(stream.get(), quoted, size, readers) : readStream(stream.get(), quoted, size);
+    return readers > 1 ? readInPieces(input.stream.get(), input.quoted, size, readers)
+                       : readStream(input.stream.get(), input.quoted, size);
+}
+
+Bytes readFile(const std::string& name, unsigned readers) {
+    return readWhole(openInput(name), readers);
 }
 
 }  // namespace pairsift::cli

@@ -1,6 +1,7 @@
 // Reading an input whole: a named file, a pipe, or standard input.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -40,8 +41,22 @@ using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
 // `name` is the stream's name in messages, already quoted where needed.
 [[nodiscard]] Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize = 0);
 
-// The file named, opened as given (a pipe, /dev/fd/N or <(...) too). A large
-// regular file is read in pieces by up to `readers` threads at once.
+// Reads on into `bytes` until the stream ends, true, or until it holds at
+// least `limit` bytes, false.
+[[nodiscard]] bool readStreamWithin(std::FILE* stream, const std::string& name, Bytes& bytes, std::uint64_t limit);
+
+// A named input opened as given (a pipe, /dev/fd/N or <(...) too); a
+// directory is refused.
+struct OpenInput {
+    OpenStream stream;
+    std::string quoted;  // the name as messages show it
+    bool regular = false;
+    std::uint64_t size = 0;  // a regular file's
+};
+[[nodiscard]] OpenInput openInput(const std::string& name);
+
+// A large regular file is read in pieces by up to `readers` threads at once.
+[[nodiscard]] Bytes readWhole(const OpenInput& input, unsigned readers = 1);
 [[nodiscard]] Bytes readFile(const std::string& name, unsigned readers = 1);
 
 }  // namespace pairsift::cli

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <filesystem>
-
+#include "gathered_inputs.hpp"
 #include "in_place.hpp"
 #include "input_file.hpp"
 #include "memory_budget.hpp"
@@ -28,54 +27,35 @@ using namespace pairsift::cli;
 // The first bytes of a file, up to `limit`.
 std::string startOf(const std::string& name, std::size_t limit) {
     std::string start(limit, '\0');
-    std::FILE* const file = std::fopen(name.c_str(), "rb");
-    start.resize(file == nullptr ? 0 : std::fread(start.data(), 1, limit, file));
-    if (file != nullptr) {
-        std::fclose(file);
-    }
+    const OpenStream file(std::fopen(name.c_str(), "rb"));
+    start.resize(!file ? 0 : std::fread(start.data(), 1, limit, file.get()));
     return start;
 }
 
 // The first line end of a file, as --eol=auto reads it; empty for none.
 std::string firstLineEndOf(const std::string& name) {
-    std::FILE* const file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
+    const OpenStream file(std::fopen(name.c_str(), "rb"));
+    if (!file) {
         return {};
     }
     int byte = 0;
-    while ((byte = std::fgetc(file)) != EOF && byte != '\n' && byte != '\r') {
+    while ((byte = std::fgetc(file.get())) != EOF && byte != '\n' && byte != '\r') {
     }
-    std::fclose(file);
     return byte == EOF ? std::string() : std::string(1, static_cast<char>(byte));
 }
 
-// Whether the inputs are regular files too large for the memory budget;
-// if so, fills `run` for them. Standard input, pipes and --in-place are
-// read into memory.
-bool comparesOutOfCore(const Options& options, unsigned workers, OutOfCoreRun& run) {
-    if (options.mode == OutputMode::inPlace || options.files.empty()) {
-        return false;
-    }
-    std::uint64_t bytes = 0;
-    for (const std::string& name : options.files) {
-        std::error_code error;
-        if (name == "-" || !std::filesystem::is_regular_file(name, error)) {
-            return false;
-        }
-        bytes += std::filesystem::file_size(name, error);
-    }
-    run.budget = memoryBudget(options.memory, memoryLimits());
-    if (inMemoryNeed(bytes, startOf(options.files[0], std::size_t{1} << 20)) <= run.budget) {
-        return false;
-    }
-    run.files = options.files;
-    run.bytes = bytes;
-    run.withInput = options.mode == OutputMode::document;
-    run.temporaryDirectory = options.temporaryDirectory;
-    const std::string first = firstLineEndOf(options.files[0]);
-    const std::string second = options.files.size() == 2 ? firstLineEndOf(options.files[1]) : std::string();
+OutOfCoreRun outOfCoreRun(const Options& options, unsigned workers, std::uint64_t budget,
+                          std::vector<std::string> paths, std::uint64_t size) {
+    OutOfCoreRun run;
+    const std::string first = firstLineEndOf(paths[0]);
+    const std::string second = paths.size() == 2 ? firstLineEndOf(paths[1]) : std::string();
     run.form = OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
-    return true;
+    run.files = std::move(paths);
+    run.bytes = size;
+    run.withInput = options.mode != OutputMode::report;
+    run.budget = budget;
+    run.temporaryDirectory = options.temporaryDirectory;
+    return run;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -91,29 +71,31 @@ int run(const std::vector<std::string>& arguments) {
     const auto formFor = [&](std::string_view first, std::string_view second = {}) {
         return OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
     };
+    const std::uint64_t budget = memoryBudget(options.memory, memoryLimits());
     if (options.mode == OutputMode::inPlace) {
-        InPlaceFile file(options.files[0]);
-        const std::string_view input(file.bytes());
+        const std::string& name = options.files[0];
+        InPlaceFile file(name);
+        if (file.size() > bytesInMemory(budget, startOf(name, std::size_t{1} << 20))) {
+            // Read by its name, which still holds the taken file: replace()
+            // refuses a file that changed or was replaced meanwhile.
+            const OutOfCoreRun large = outOfCoreRun(options, workers, budget, {name}, file.size());
+            file.replace([&](OutputFile& out) { writeOutOfCore(out, large); });
+            return 0;
+        }
+        const Bytes input = file.read();
         file.replace([&](OutputFile& out) { writeDocumentOutput(out, input, true, formFor(input)); });
         return 0;
     }
-    if (OutOfCoreRun large; comparesOutOfCore(options, workers, large)) {
-        OutputFile out(stdout, "standard output");
-        writeOutOfCore(out, large);
-        return 0;
-    }
-    const auto read = [&](const std::string& name) {
-        return name == "-" ? readStream(stdin, "standard input") : readFile(name, workers);
-    };
+    const std::vector<std::string> names = options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    const GatheredInputs inputs = gatherInputs(names, budget, workers, options.temporaryDirectory);
     OutputFile out(stdout, "standard output");
-    if (options.files.size() == 2) {
-        const Bytes first = read(options.files[0]);
-        const Bytes second = read(options.files[1]);
-        writeTwoListOutput(out, first, second, formFor(first, second));
-        return 0;
+    if (inputs.outOfCore) {
+        writeOutOfCore(out, outOfCoreRun(options, workers, budget, inputs.paths, inputs.size));
+    } else if (names.size() == 2) {
+        writeTwoListOutput(out, inputs.bytes[0], inputs.bytes[1], formFor(inputs.bytes[0], inputs.bytes[1]));
+    } else {
+        writeDocumentOutput(out, inputs.bytes[0], options.mode == OutputMode::document, formFor(inputs.bytes[0]));
     }
-    const Bytes input = read(options.files.empty() ? std::string("-") : options.files[0]);
-    writeDocumentOutput(out, input, options.mode == OutputMode::document, formFor(input));
     return 0;
 }
 

@@ -66,11 +66,6 @@ std::uint64_t takeNumber(std::string_view text, std::size_t& at) noexcept {
     return value;
 }
 
-[[noreturn]] void failTemporary(const TemporaryFolder& folder, const std::string& what) {
-    throw ToolError("cannot " + what + " a temporary file in " + shellQuoted(folder.path().string()) + ": " +
-                    lastError());
-}
-
 // Buffered writes to one temporary file.
 class TemporaryWriter {
 public:
@@ -104,7 +99,7 @@ public:
         flush();
         const int closed = std::fclose(std::exchange(file_, nullptr));
         if (closed != 0) {
-            failTemporary(*folder_, "write");
+            folder_->fail("write");
         }
     }
     [[nodiscard]] const std::string& name() const noexcept { return name_; }
@@ -114,7 +109,7 @@ public:
 private:
     void flush() {
         if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-            failTemporary(*folder_, "write");
+            folder_->fail("write");
         }
         bytes_ += buffer_.size();
         buffer_.clear();
@@ -444,7 +439,7 @@ private:
         for (std::size_t at = 0; at < runs; ++at) {
             readers[at].file.reset(std::fopen(folder_.pathOf("r." + std::to_string(at)).string().c_str(), "rb"));
             if (!readers[at].file) {
-                failTemporary(folder_, "read");
+                folder_.fail("read");
             }
             if (readers[at].next()) {
                 heads.push(at);
@@ -503,10 +498,13 @@ private:
 
 }  // namespace
 
-std::uint64_t inMemoryNeed(std::uint64_t bytes, std::string_view sample) noexcept {
-    const std::uint64_t sampleLines = countLines(sample);
-    const std::uint64_t lineLength = std::max<std::uint64_t>(sample.size() / sampleLines, 1);
-    return needOf(bytes, bytes / lineLength + 1);
+std::uint64_t bytesInMemory(std::uint64_t budget, std::string_view sample) noexcept {
+    const std::uint64_t lineLength = std::max<std::uint64_t>(sample.size() / countLines(sample), 1);
+    // needOf(bytes, bytes / lineLength + 1) <= budget, without overflow.
+    if (budget <= bytesPerLine) {
+        return 0;
+    }
+    return (budget - bytesPerLine) / (2 * lineLength + bytesPerLine) * lineLength;
 }
 
 void writeOutOfCore(OutputFile& out, const OutOfCoreRun& run) {

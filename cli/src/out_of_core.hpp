@@ -23,9 +23,9 @@ struct OutOfCoreRun {
     HashKey key = randomHashKey();
 };
 
-// About what an in-memory run of `bytes` needs, judged by the line length of
-// `sample`, a piece of the input's start.
-[[nodiscard]] std::uint64_t inMemoryNeed(std::uint64_t bytes, std::string_view sample) noexcept;
+// About the most input bytes an in-memory run can compare within `budget`,
+// judged by the line length of `sample`, a piece of the input's start.
+[[nodiscard]] std::uint64_t bytesInMemory(std::uint64_t budget, std::string_view sample) noexcept;
 
 // Cuts the lines by hash into partitions that each fit the budget, compares
 // each partition in memory, and merges their sorted groups. Writes nothing

@@ -54,9 +54,13 @@ std::FILE* TemporaryFolder::create(const std::string& name) {
     }
     std::FILE* const file = std::fopen(where.c_str(), "w+b");
     if (file == nullptr) {
-        throw ToolError("cannot create a temporary file in " + shellQuoted(folder_.string()) + ": " + lastError());
+        fail("create");
     }
     return file;
+}
+
+void TemporaryFolder::fail(const std::string& what) const {
+    throw ToolError("cannot " + what + " a temporary file in " + shellQuoted(folder_.string()) + ": " + lastError());
 }
 
 void TemporaryFolder::remove(const std::string& name) noexcept {

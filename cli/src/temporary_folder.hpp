@@ -25,6 +25,8 @@ public:
     [[nodiscard]] std::FILE* create(const std::string& name);
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return folder_; }
     [[nodiscard]] std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
+    // ToolError "cannot WHAT a temporary file in FOLDER: reason", from errno.
+    [[noreturn]] void fail(const std::string& what) const;
     // Removes one file early, to give its room back.
     void remove(const std::string& name) noexcept;
 

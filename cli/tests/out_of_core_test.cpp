@@ -3,6 +3,7 @@
 // temporary file left, signals included.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -91,6 +92,56 @@ TEST_F(OutOfCore, SameBytesAsInMemoryForEveryForm) {
     EXPECT_EQ(entriesIn(temporary), 0);
 }
 
+// Standard input and named pipes start in memory and are spooled once past the
+// budget (at once under -S 1b, part-way under 8M); -i goes out of core by
+// its size. The bytes are those of an in-memory run.
+TEST_F(OutOfCore, StreamsAndInPlaceGiveTheSameBytes) {
+    std::mt19937 random(5);
+    std::string padded;
+    for (int i = 0; i < 120000; ++i) {
+        padded += "entry-with-a-longer-name-" + std::to_string(random() % 90000) + (i % 5 == 0 ? "\r\n" : "\n");
+        if (i == 60000) {
+            padded += "\n";
+        }
+    }
+    const fs::path small = file("small.txt", words(random, 3000, "\n") + "\n" + words(random, 3000, "\n"));
+    const fs::path large = file("large.txt", padded);
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directories(temporary);
+    const std::string tmp = " -T " + q(temporary);
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {small, large}) {
+        for (const char* budget : {" -S 1b", " -S 8M"}) {
+            for (const char* form : {"", "-d", "--format=tsv"}) {
+                SCOPED_TRACE(path.filename().string() + budget + " '" + form + "'");
+                const std::string content = readAll(path);
+                const Outcome inMemory = run(std::string(form) + " " + q(path));
+                ASSERT_EQ(inMemory.status, 0) << inMemory.err;
+                const Outcome redirected = run(std::string(form) + budget + tmp, content);
+                EXPECT_EQ(redirected.status, 0) << redirected.err;
+                EXPECT_EQ(redirected.out, inMemory.out);
+                const Outcome piped = run(std::string(form) + budget + tmp + " " + q(fifo), "",
+                                          "cat " + q(path) + " >" + q(fifo) + " & ");
+                EXPECT_EQ(piped.status, 0) << piped.err;
+                EXPECT_EQ(piped.out, inMemory.out);
+                EXPECT_EQ(entriesIn(temporary), 0);
+            }
+            SCOPED_TRACE(path.filename().string() + budget);
+            const Outcome twoLists = run(std::string(budget) + tmp + " - " + q(small), readAll(path));
+            EXPECT_EQ(twoLists.status, 0) << twoLists.err;
+            EXPECT_EQ(twoLists.out, run(q(path) + " " + q(small)).out);
+
+            const fs::path edited = file("edited.txt", readAll(path));
+            const Outcome inPlace = run(std::string("-i") + budget + tmp + " " + q(edited));
+            EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+            EXPECT_TRUE(inPlace.out.empty());
+            EXPECT_EQ(readAll(edited), run("-d " + q(path)).out);
+            EXPECT_EQ(entriesIn(temporary), 0);
+        }
+    }
+}
+
 TEST_F(OutOfCore, SizesAreReadAsSortReadsThem) {
     const fs::path path = file("doc.txt", "a\nB\n\nb\n");
     const std::string expected = run(q(path)).out;
@@ -120,6 +171,11 @@ TEST_F(OutOfCore, TemporaryFaultsWriteNothing) {
     EXPECT_TRUE(missing.out.empty());
     EXPECT_EQ(missing.err, "pairsift: cannot create a temporary folder in '" + (dir_ / "missing").string() +
                                "': No such file or directory\n");
+    const std::string before = readAll(path);
+    const Outcome inPlace = run("-i -S 1K -T " + q(dir_ / "missing") + " " + q(path));
+    EXPECT_EQ(inPlace.status, 2);
+    EXPECT_EQ(inPlace.err, missing.err.substr(0, missing.err.size() - 1) + "; " + q(path) + " left unchanged\n");
+    EXPECT_EQ(readAll(path), before);
 
     const fs::path small = dir_ / "small";
     fs::create_directories(small);

@@ -1,0 +1,124 @@
+// Regular files are judged by their size before a byte is read. Streams are
+// read until they end or the inputs pass what fits in memory; a stream cut
+// off there goes to a file whole, what was read first and then the rest.
+#include "gathered_inputs.hpp"
+
+#include <filesystem>
+
+#include "out_of_core.hpp"
+#include "tool_error.hpp"
+
+namespace pairsift::cli {
+namespace {
+
+constexpr std::size_t sampleSize = std::size_t{1} << 20;
+constexpr std::size_t copyChunk = std::size_t{1} << 20;
+
+struct Source {
+    OpenInput input;  // no stream for standard input
+    std::FILE* stream = nullptr;
+    Bytes bytes;  // a stream's, as far as it was read
+    bool ended = false;
+};
+
+Source openSource(const std::string& name) {
+    Source source;
+    if (name == "-") {
+        source.input.quoted = "standard input";
+        source.stream = stdin;
+    } else {
+        source.input = openInput(name);
+        source.stream = source.input.stream.get();
+    }
+    return source;
+}
+
+// The start of a regular file, read through its own stream and put back.
+std::string startOf(const Source& source) {
+    std::string start(sampleSize, '\0');
+    start.resize(std::fread(start.data(), 1, start.size(), source.stream));
+    std::rewind(source.stream);
+    return start;
+}
+
+void spool(Source& source, TemporaryFolder& folder, const std::string& name) {
+    const OpenStream file(folder.create(name));
+    const auto put = [&](const char* data, std::size_t size) {
+        if (std::fwrite(data, 1, size, file.get()) != size) {
+            folder.fail("write");
+        }
+    };
+    put(source.bytes.data(), source.bytes.size());
+    source.bytes = Bytes();
+    std::string chunk(copyChunk, '\0');
+    std::size_t got = 0;
+    while (!source.ended && (got = std::fread(chunk.data(), 1, chunk.size(), source.stream)) > 0) {
+        put(chunk.data(), got);
+    }
+    if (std::ferror(source.stream) != 0) {
+        throw ToolError("cannot read " + source.input.quoted + ": " + lastError());
+    }
+    if (std::fflush(file.get()) != 0) {
+        folder.fail("write");
+    }
+}
+
+}  // namespace
+
+GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t budget, unsigned readers,
+                            const std::string& temporaryDirectory) {
+    std::vector<Source> sources;
+    std::uint64_t regularBytes = 0;
+    for (const std::string& name : names) {
+        sources.push_back(openSource(name));
+        regularBytes += sources.back().input.regular ? sources.back().input.size : 0;
+    }
+    // The line length that the estimate goes by comes from the first input.
+    Source& first = sources.front();
+    std::uint64_t fits = 0;
+    if (first.input.regular) {
+        fits = bytesInMemory(budget, startOf(first));
+    } else {
+        first.ended = readStreamWithin(first.stream, first.input.quoted, first.bytes, sampleSize);
+        fits = bytesInMemory(budget, first.bytes);
+    }
+    std::uint64_t held = regularBytes + first.bytes.size();
+    bool outOfCore = held > fits;
+    for (Source& source : sources) {
+        if (!source.input.regular && !outOfCore) {
+            const std::uint64_t others = held - source.bytes.size();
+            const std::uint64_t room = fits > others ? fits - others : 0;
+            source.ended = source.ended || readStreamWithin(source.stream, source.input.quoted, source.bytes, room);
+            held = others + source.bytes.size();
+            outOfCore = !source.ended;
+        }
+    }
+
+    GatheredInputs gathered;
+    gathered.outOfCore = outOfCore;
+    if (!outOfCore) {
+        for (Source& source : sources) {
+            gathered.bytes.push_back(source.input.regular ? readWhole(source.input, readers) : std::move(source.bytes));
+        }
+        return gathered;
+    }
+    for (std::size_t at = 0; at < sources.size(); ++at) {
+        Source& source = sources[at];
+        if (source.input.regular) {
+            gathered.paths.push_back(names[at]);
+            gathered.size += source.input.size;
+            continue;
+        }
+        if (!gathered.spool) {
+            gathered.spool = std::make_unique<TemporaryFolder>(temporaryDirectory);
+        }
+        const std::string name = "input." + std::to_string(at);
+        spool(source, *gathered.spool, name);
+        const std::string path = gathered.spool->pathOf(name).string();
+        gathered.paths.push_back(path);
+        gathered.size += std::filesystem::file_size(path);
+    }
+    return gathered;
+}
+
+}  // namespace pairsift::cli
