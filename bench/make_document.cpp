@@ -3,8 +3,8 @@
 //
 //   make_document SHAPE FILE [SEED]
 //
-// Shapes: short-100k, short-1m, short-10m (2 x N entries of 8 to 16 bytes), long-20k
-// (lines of 200 to 2,000 bytes), utf8-5m (ASCII and UTF-8 entries),
+// Shapes: short-100k, short-1m, short-10m, short-100m (2 x N entries of 8 to
+// 16 bytes), long-20k (lines of 200 to 2,000 bytes), utf8-5m (ASCII and UTF-8 entries),
 // crlf-1m (short-1m with CR LF line ends and trailing blanks); and the key
 // shapes of real lists, 2 x 1M lines each: item-1m (item0000123), email-1m
 // (user0000123@example.org), path-1m (/home/build/projects/src/module0123/
@@ -38,6 +38,7 @@ constexpr Shape shapes[] = {
     {"short-100k", 100'000, 8, 16, false, false},
     {"short-1m", 1'000'000, 8, 16, false, false},
     {"short-10m", 10'000'000, 8, 16, false, false},
+    {"short-100m", 100'000'000, 8, 16, false, false},
     {"long-20k", 20'000, 200, 2000, false, false},
     {"utf8-5m", 5'000'000, 8, 16, true, false},
     {"crlf-1m", 1'000'000, 8, 16, false, true},

@@ -15,7 +15,7 @@ _pairsift() {
         fi
     fi
 
-    local options="--document --in-place --only= --format= --eol= --zero-terminated --jobs= --buffer-size= --memory= --temporary-directory= --help --version"
+    local options="--document --in-place --only= --format= --eol= --zero-terminated --jobs= --buffer-size= --memory= --temporary-directory= --quiet --help --version"
     local value=""
     case $cur in
         --*=*)

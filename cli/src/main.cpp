@@ -55,6 +55,7 @@ OutOfCoreRun outOfCoreRun(const Options& options, unsigned workers, std::uint64_
     run.withInput = options.mode != OutputMode::report;
     run.budget = budget;
     run.temporaryDirectory = options.temporaryDirectory;
+    run.showProgress = !options.quiet && standardErrorIsTerminal();
     return run;
 }
 

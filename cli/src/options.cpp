@@ -66,6 +66,9 @@ const char* const usageText =
     "                      put temporary files in DIR (default: $TMPDIR, else\n"
     "                      /tmp); out of core they take about 1.1 times the\n"
     "                      input's size, or 2.1 times the report's if more\n"
+    "  -q, --quiet         show no progress line; one is shown out of core\n"
+    "                      when standard error is a terminal and the run takes\n"
+    "                      over a second\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
@@ -91,6 +94,7 @@ enum class Option {
     jobs,
     memory,
     temporaryDirectory,
+    quiet,
     help,
     version
 };
@@ -113,6 +117,7 @@ constexpr OptionEntry optionTable[] = {
     {"buffer-size", 'S', true, Option::memory},
     {"memory", 0, true, Option::memory},
     {"temporary-directory", 'T', true, Option::temporaryDirectory},
+    {"quiet", 'q', false, Option::quiet},
     {"help", 'h', false, Option::help},
     {"version", 0, false, Option::version},
 };
@@ -259,6 +264,9 @@ void apply(Options& options, Given& given, Option option, const std::string& val
                 throw ToolError("--temporary-directory: an empty DIR was given");
             }
             options.temporaryDirectory = value;
+            break;
+        case Option::quiet:
+            options.quiet = true;
             break;
         case Option::help:
             options.help = true;

@@ -46,6 +46,7 @@ struct Options {
     unsigned jobs = 0;                 // worker threads; 0: as many as the process may use
     std::optional<MemorySize> memory;  // unset: the default budget
     std::string temporaryDirectory;    // empty: $TMPDIR, else /tmp
+    bool quiet = false;                // no progress line
     bool help = false;
     bool version = false;
 };

@@ -21,6 +21,7 @@
 #include "pairsift/parallel_comparison.hpp"
 #include "pairsift/report_layout.hpp"
 #include "pairsift/worker_tasks.hpp"
+#include "progress_line.hpp"
 #include "quoting.hpp"
 #include "temporary_folder.hpp"
 #include "tool_error.hpp"
@@ -198,7 +199,7 @@ LoadedPart load(const TemporaryFolder& folder, const Part& part) {
 // left out, until it returns false. Lines are found as the in-memory reader
 // finds them, a block at a time.
 template <typename OnLine>
-void forEachLine(const std::string& name, LineBreaks breaks, const OnLine& onLine) {
+void forEachLine(const std::string& name, LineBreaks breaks, ProgressLine& progress, const OnLine& onLine) {
     const std::string quoted = shellQuoted(name);
     const OpenStream stream = openToRead(name, quoted);
     std::FILE* const file = stream.get();
@@ -224,6 +225,7 @@ void forEachLine(const std::string& name, LineBreaks breaks, const OnLine& onLin
             atEnd = true;
         }
         filled += got;
+        progress.advance(got);
         const std::string_view text(buffer.data(), filled);
         // Three bytes, or all there is, tell whether a byte-order mark leads.
         if (atStart && (filled >= 3 || atEnd)) {
@@ -255,6 +257,7 @@ struct RunReader {
     std::string display;
     TallyEntry entry;
     std::size_t chunk = std::size_t{1} << 16;
+    ProgressLine* progress = nullptr;
 
     bool fill(std::size_t want) {
         if (buffer.size() - at >= want) {
@@ -267,6 +270,7 @@ struct RunReader {
         buffer.resize(old + room);
         const std::size_t got = std::fread(buffer.data() + old, 1, room, file.get());
         buffer.resize(old + got);
+        progress->advance(got);
         return buffer.size() >= want;
     }
     // The counts and the longest length fit in 18 bytes.
@@ -286,12 +290,13 @@ struct RunReader {
     }
 };
 
-void copyFile(OutputFile& out, const std::filesystem::path& path, const std::string& quoted) {
+void copyFile(OutputFile& out, const std::filesystem::path& path, const std::string& quoted, ProgressLine& progress) {
     const OpenStream file = openToRead(path.string(), quoted);
     std::string buffer(readBlock, '\0');
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
         out.write(std::string_view(buffer.data(), got));
+        progress.advance(got);
     }
     if (std::ferror(file.get()) != 0) {
         throw ToolError("cannot read " + quoted + ": " + lastError());
@@ -304,7 +309,8 @@ public:
         : run_(run),
           folder_(run.temporaryDirectory),
           workers_(workersFor(run)),
-          partBudget_(std::max(run.budget / workers_, minPartBudget)) {}
+          partBudget_(std::max(run.budget / workers_, minPartBudget)),
+          progress_(run.showProgress ? stderr : nullptr) {}
 
     void write(OutputFile& out) {
         std::vector<Part> parts = split();
@@ -320,8 +326,8 @@ public:
                 ready.push_back(std::move(part));
             }
         }
-        tallyParts(ready);
-        merge(ready.size());
+        const std::uint64_t runBytes = tallyParts(ready);
+        merge(ready.size(), runBytes);
         writeOutput(out);
     }
 
@@ -344,13 +350,14 @@ private:
     }
 
     std::vector<Part> split() {
+        progress_.begin("splitting", run_.bytes);
         // Lines of about 8 bytes at the least: few partitions too many cost
         // little, one too few costs a second cut.
         PartitionWriter writer(folder_, "p", partitionsFor(needOf(run_.bytes, run_.bytes / 8)), run_.key, run_.budget);
         const LineBreaks breaks = lineBreaksOf(run_.form.lineEnd);
         if (run_.files.size() == 1) {
             BlockCut cut;
-            forEachLine(run_.files[0], breaks, [&](std::string_view line) {
+            forEachLine(run_.files[0], breaks, progress_, [&](std::string_view line) {
                 const std::string_view text = line.substr(0, trimmedLength(line));
                 const ListOf list = cut.step(text.empty());
                 if (list != ListOf::none) {
@@ -361,7 +368,7 @@ private:
         } else {
             for (std::size_t file = 0; file < 2; ++file) {
                 const ListOf list = file == 0 ? ListOf::list1 : ListOf::list2;
-                forEachLine(run_.files[file], breaks, [&](std::string_view line) {
+                forEachLine(run_.files[file], breaks, progress_, [&](std::string_view line) {
                     const std::string_view text = line.substr(0, trimmedLength(line));
                     if (!text.empty()) {
                         writer.add(list, text);
@@ -400,8 +407,14 @@ private:
 
     // Each partition tallied and sorted by the engine, on the workers, into
     // a run file: counts, length and bytes of each entry.
-    void tallyParts(const std::vector<Part>& parts) {
+    std::uint64_t tallyParts(const std::vector<Part>& parts) {
+        std::uint64_t total = 0;
+        for (const Part& part : parts) {
+            total += part.bytes;
+        }
+        progress_.begin("sorting", total);
         std::atomic<std::size_t> nextPart{0};
+        std::atomic<std::uint64_t> runBytes{0};
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, parts.size()));
         runTasks(std::max(workers, 1U), [&](unsigned) {
             for (std::size_t at = nextPart++; at < parts.size(); at = nextPart++) {
@@ -418,18 +431,23 @@ private:
                     }
                 }
                 run.close();
+                runBytes += run.bytes();
                 folder_.remove(parts[at].name);
+                progress_.advance(parts[at].bytes);
             }
         });
+        return runBytes;
     }
 
-    void merge(std::size_t runs) {
+    void merge(std::size_t runs, std::uint64_t runBytes) {
+        progress_.begin("merging", runBytes);
         std::vector<RunReader> readers(runs);
         // The readers' buffers share a quarter of the budget.
         const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(
             run_.budget / (4 * std::max<std::uint64_t>(runs, 1)), 4096, std::uint64_t{1} << 20));
         for (RunReader& reader : readers) {
             reader.chunk = chunk;
+            reader.progress = &progress_;
         }
         const auto later = [&](std::size_t a, std::size_t b) {
             return lessNoCase(readers[b].entry.display, readers[a].entry.display);
@@ -468,6 +486,7 @@ private:
         }
         for (std::size_t group = 0; group < 3; ++group) {
             groupLines_[group] = groups[group].records();
+            groupBytes_[group] = groups[group].bytes();
             groups[group].close();
         }
     }
@@ -475,15 +494,17 @@ private:
     void writeOutput(OutputFile& out) {
         const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
         out.useLineEnd(lineEnd);
+        progress_.begin("writing",
+                        (run_.withInput ? run_.bytes : 0) + groupBytes_[0] + groupBytes_[1] + groupBytes_[2]);
         if (run_.withInput) {
-            copyFile(out, run_.files[0], shellQuoted(run_.files[0]));
+            copyFile(out, run_.files[0], shellQuoted(run_.files[0]), progress_);
         }
         for (const Group group : allGroups) {
             if (run_.form.format == OutputFormat::report) {
                 out.appendText(formatGroupHeader(group, groupLines_[group], lineEnd));
             }
             if (run_.form.sections[group]) {
-                copyFile(out, folder_.pathOf("g." + std::to_string(group)), "a temporary file");
+                copyFile(out, folder_.pathOf("g." + std::to_string(group)), "a temporary file", progress_);
             }
         }
         out.flush();
@@ -494,6 +515,8 @@ private:
     unsigned workers_;
     std::uint64_t partBudget_;
     std::array<std::uint64_t, 3> groupLines_{};
+    std::array<std::uint64_t, 3> groupBytes_{};
+    ProgressLine progress_;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ struct OutOfCoreRun {
     OutputForm form;
     std::uint64_t budget = 0;
     std::string temporaryDirectory;  // empty: $TMPDIR, else /tmp
+    bool showProgress = false;       // a progress line on standard error
     HashKey key = randomHashKey();
 };
 

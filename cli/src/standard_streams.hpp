@@ -7,4 +7,7 @@ namespace pairsift::cli {
 // and stop at a Ctrl+Z unless the streams are binary. Nothing elsewhere.
 void useBinaryStandardStreams() noexcept;
 
+// Whether standard error is a terminal, where a progress line belongs.
+[[nodiscard]] bool standardErrorIsTerminal() noexcept;
+
 }  // namespace pairsift::cli

@@ -1,4 +1,4 @@
-// Binary standard streams for the Windows C runtime.
+// Standard streams as the Windows C runtime has them.
 #include <fcntl.h>
 #include <io.h>
 
@@ -11,6 +11,10 @@ namespace pairsift::cli {
 void useBinaryStandardStreams() noexcept {
     static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
     static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
+}
+
+bool standardErrorIsTerminal() noexcept {
+    return _isatty(_fileno(stderr)) != 0;
 }
 
 }  // namespace pairsift::cli

@@ -53,7 +53,7 @@ TEST_F(Tool, OptionMistakesAreNamed) {
         std::string message;
     };
     const Case cases[] = {
-        {"-dq", "pairsift: unknown option '-q' (see pairsift --help)\n"},
+        {"-dy", "pairsift: unknown option '-y' (see pairsift --help)\n"},
         {"--docs", "pairsift: unknown option '--docs' (see pairsift --help)\n"},
         {"--document=yes", "pairsift: --document takes no value (see pairsift --help)\n"},
         {"-dj", "pairsift: -j needs a value (see pairsift --help)\n"},

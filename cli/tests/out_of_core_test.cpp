@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "progress_line.hpp"
 #include "tool_process.hpp"
 
 namespace {
@@ -120,6 +121,7 @@ TEST_F(OutOfCore, StreamsAndInPlaceGiveTheSameBytes) {
                 ASSERT_EQ(inMemory.status, 0) << inMemory.err;
                 const Outcome redirected = run(std::string(form) + budget + tmp, content);
                 EXPECT_EQ(redirected.status, 0) << redirected.err;
+                EXPECT_EQ(redirected.err, "");  // no progress line but on a terminal
                 EXPECT_EQ(redirected.out, inMemory.out);
                 const Outcome piped = run(std::string(form) + budget + tmp + " " + q(fifo), "",
                                           "cat " + q(path) + " >" + q(fifo) + " & ");
@@ -140,6 +142,32 @@ TEST_F(OutOfCore, StreamsAndInPlaceGiveTheSameBytes) {
             EXPECT_EQ(entriesIn(temporary), 0);
         }
     }
+}
+
+// The progress line: drawn over itself, padded where it got shorter, erased
+// at the end; nothing before the delay or with nowhere to go.
+TEST(ProgressLine, DrawsOverItselfAndErasesItself) {
+    const auto shown = [](std::chrono::milliseconds delay, bool toFile) {
+        std::FILE* const file = std::tmpfile();
+        {
+            pairsift::cli::ProgressLine progress(toFile ? file : nullptr, delay);
+            progress.begin("splitting", 2'500'000);
+            progress.advance(1'250'000);
+            progress.begin("merging", 900);
+        }
+        std::string text(4096, '\0');
+        std::rewind(file);
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
+        return text;
+    };
+    const std::string longest = "pairsift: splitting 1.2 MB of 2.5 MB";
+    const std::string last = "pairsift: merging 0 B of 900 B";
+    EXPECT_EQ(shown(std::chrono::milliseconds(0), true), "\rpairsift: splitting 0 B of 2.5 MB\r" + longest + "\r" +
+                                                             last + std::string(longest.size() - last.size(), ' ') +
+                                                             "\r" + std::string(longest.size(), ' ') + "\r");
+    EXPECT_EQ(shown(std::chrono::hours(1), true), "");
+    EXPECT_EQ(shown(std::chrono::milliseconds(0), false), "");
 }
 
 TEST_F(OutOfCore, SizesAreReadAsSortReadsThem) {
