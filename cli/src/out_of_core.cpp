@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <numeric>
 #include <queue>
+#include <thread>
 #include <utility>
 
 #include "fewer_workers.hpp"
@@ -21,6 +25,7 @@
 #include "pairsift/parallel_comparison.hpp"
 #include "pairsift/report_layout.hpp"
 #include "pairsift/worker_tasks.hpp"
+#include "positional_read.hpp"
 #include "progress_line.hpp"
 #include "quoting.hpp"
 #include "temporary_folder.hpp"
@@ -96,6 +101,15 @@ public:
             flush();
         }
     }
+    // Whole records formatted elsewhere, written straight to the file.
+    void appendRecords(std::string_view records, std::uint64_t count) {
+        flush();
+        if (!records.empty() && std::fwrite(records.data(), 1, records.size(), file_) != records.size()) {
+            folder_->fail("write");
+        }
+        bytes_ += records.size();
+        records_ += count;
+    }
     void close() {
         flush();
         const int closed = std::fclose(std::exchange(file_, nullptr));
@@ -133,6 +147,84 @@ struct Part {
     int depth = 0;
 };
 
+// Keys picked by their hash, the same keys wherever they occur, so that the
+// sample spreads as the distinct keys do; thinned by half whenever it holds
+// too many keys or bytes.
+class KeySample {
+public:
+    explicit KeySample(std::uint64_t maxBytes) : maxBytes_(maxBytes) {}
+
+    void offer(std::uint64_t hash, std::string_view line) {
+        if (((hash >> 32) & mask_) != 0) {
+            return;
+        }
+        keys_.emplace_back(hash, line);
+        bytes_ += line.size();
+        if (keys_.size() >= maxKeys || bytes_ > maxBytes_) {
+            mask_ = mask_ * 2 + 1;
+            thin();
+        }
+    }
+
+    [[nodiscard]] std::uint64_t maxBytes() const noexcept { return maxBytes_; }
+
+    // Another sample's keys, taken as thinly as the thinner of the two.
+    void absorb(KeySample&& other) {
+        mask_ = std::max(mask_, other.mask_);
+        keys_.insert(keys_.end(), std::make_move_iterator(other.keys_.begin()),
+                     std::make_move_iterator(other.keys_.end()));
+        thin();
+    }
+
+    // Up to `count` - 1 distinct keys that cut the sampled keys, sorted in
+    // folded order, into `count` ranges of about the same number of keys.
+    [[nodiscard]] std::vector<std::string> splitters(std::size_t count) {
+        std::vector<std::string_view> sorted;
+        for (const auto& key : keys_) {
+            sorted.push_back(key.second);
+        }
+        std::sort(sorted.begin(), sorted.end(), lessNoCase);
+        sorted.erase(std::unique(sorted.begin(), sorted.end(), equalNoCase), sorted.end());
+        std::vector<std::string> cuts;
+        for (std::size_t range = 1; range < count && !sorted.empty(); ++range) {
+            std::string_view cut = sorted[sorted.size() * range / count];
+            if (cuts.empty() || lessNoCase(cuts.back(), cut)) {
+                cuts.emplace_back(cut);
+            }
+        }
+        return cuts;
+    }
+
+private:
+    // Drops the keys the mask no longer picks, and halves the sample again
+    // while it is too large.
+    void thin() {
+        for (;;) {
+            std::erase_if(keys_, [&](const auto& key) { return ((key.first >> 32) & mask_) != 0; });
+            bytes_ = 0;
+            for (const auto& key : keys_) {
+                bytes_ += key.second.size();
+            }
+            if (keys_.size() < maxKeys && bytes_ <= maxBytes_) {
+                return;
+            }
+            mask_ = mask_ * 2 + 1;
+        }
+    }
+
+    static constexpr std::size_t maxKeys = std::size_t{1} << 16;
+    std::uint64_t maxBytes_;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t mask_ = 1023;
+    std::vector<std::pair<std::uint64_t, std::string>> keys_;
+};
+
+void appendRecord(std::string& out, ListOf list, std::string_view line) {
+    out.push_back(list == ListOf::list1 ? '1' : '2');
+    appendNumber(out, line.size());
+    out.append(line);
+}
+
 // Lines cut into partition files by hash: a record is the list's number,
 // the length and the bytes.
 class PartitionWriter {
@@ -148,15 +240,25 @@ public:
         }
     }
 
+    [[nodiscard]] std::size_t partOf(std::uint64_t hash) const noexcept {
+        return static_cast<std::size_t>(((hash & 0xFFFFFFFFU) * count_) >> 32);
+    }
+    [[nodiscard]] const HashKey& key() const noexcept { return key_; }
+    [[nodiscard]] unsigned count() const noexcept { return static_cast<unsigned>(count_); }
+
     void add(ListOf list, std::string_view line) {
         const std::uint64_t hash = hashOfKey(line, key_);
-        const auto part = static_cast<std::size_t>(((hash & 0xFFFFFFFFU) * count_) >> 32);
-        TemporaryWriter& writer = writers_[part];
-        std::string& out = writer.buffer();
-        out.push_back(list == ListOf::list1 ? '1' : '2');
-        appendNumber(out, line.size());
-        out.append(line);
+        TemporaryWriter& writer = writers_[partOf(hash)];
+        appendRecord(writer.buffer(), list, line);
         writer.recordDone();
+    }
+
+    // A partition's records of one piece of the input, in document order
+    // after those of the pieces before. One thread at a time per partition.
+    void appendTo(std::size_t part, std::string& records, std::uint64_t& count) {
+        writers_[part].appendRecords(records, count);
+        records.clear();
+        count = 0;
     }
 
     [[nodiscard]] std::vector<Part> finish(int depth) {
@@ -195,67 +297,228 @@ LoadedPart load(const TemporaryFolder& folder, const Part& part) {
     return loaded;
 }
 
-// Calls onLine(line) for each line of the file, a leading byte-order mark
-// left out, until it returns false. Lines are found as the in-memory reader
-// finds them, a block at a time.
-template <typename OnLine>
-void forEachLine(const std::string& name, LineBreaks breaks, ProgressLine& progress, const OnLine& onLine) {
-    const std::string quoted = shellQuoted(name);
-    const OpenStream stream = openToRead(name, quoted);
-    std::FILE* const file = stream.get();
-    std::string buffer(readBlock, '\0');
-    std::size_t filled = 0;
-    std::size_t start = 0;
-    bool atStart = true;
-    bool atEnd = false;
-    while (!atEnd) {
-        if (start > 0) {
-            std::memmove(buffer.data(), buffer.data() + start, filled - start);
-            filled -= start;
-            start = 0;
-        }
-        if (filled == buffer.size()) {
-            buffer.resize(buffer.size() * 2);
-        }
-        const std::size_t got = std::fread(buffer.data() + filled, 1, buffer.size() - filled, file);
-        if (got == 0) {
-            if (std::ferror(file) != 0) {
-                throw ToolError("cannot read " + quoted + ": " + lastError());
+// The input cut into pieces that the workers split at once. Each worker
+// finds the lines that start in its piece, learns from the pieces before
+// where the document's cut stands at its start, formats its records, and
+// hands them to the partition files in the pieces' order, so that each
+// partition keeps document order.
+class PieceSplit {
+public:
+    PieceSplit(const std::vector<std::string>& files, LineBreaks breaks, std::uint64_t pieceSize,
+               PartitionWriter& writer, ProgressLine& progress)
+        : breaks_(breaks), writer_(writer), progress_(progress), twoFiles_(files.size() == 2) {
+        for (std::size_t file = 0; file < files.size(); ++file) {
+            names_.push_back(shellQuoted(files[file]));
+            streams_.push_back(openToRead(files[file], names_.back()));
+            std::error_code error;
+            const std::uint64_t size = std::filesystem::file_size(files[file], error);
+            for (std::uint64_t begin = 0; begin < size; begin += pieceSize) {
+                pieces_.push_back(Piece{file, begin, std::min(size, begin + pieceSize)});
             }
-            atEnd = true;
         }
-        filled += got;
-        progress.advance(got);
-        const std::string_view text(buffer.data(), filled);
-        // Three bytes, or all there is, tell whether a byte-order mark leads.
-        if (atStart && (filled >= 3 || atEnd)) {
-            start = text.size() - withoutByteOrderMark(text).size();
-            atStart = false;
-        }
-        while (!atStart && start < filled) {
-            const std::size_t next = nextLineStart(text, start, breaks);
-            // A CR at the end of what was read may yet be followed by its LF.
-            const char last = text[next - 1];
-            const bool ended = breaks == LineBreaks::nul ? last == '\0' : last == '\n';
-            if (next == filled && !atEnd && !ended) {
-                break;
+        places_.assign(pieces_.size() + 1, BlockCut::Place::beforeList1);
+        turns_ = std::make_unique<std::atomic<std::size_t>[]>(writer.count());
+        moves_.assign(pieces_.size(), {});
+        moved_.assign(pieces_.size(), false);
+    }
+
+    void run(unsigned workers, KeySample& sample) {
+        std::vector<KeySample> samples(workers, KeySample(sample.maxBytes() / workers));
+        std::atomic<std::size_t> nextPiece{0};
+        runTasks(workers, [&](unsigned worker) {
+            try {
+                Work work(writer_.count());
+                for (std::size_t at = nextPiece++; at < pieces_.size(); at = nextPiece++) {
+                    splitPiece(at, work, samples[worker]);
+                }
+            } catch (const Aborted&) {
+                // Another worker failed; its failure is the one reported.
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(guard_);
+                failed_ = true;
+                changed_.notify_all();
+                throw;
             }
-            if (!onLine(text.substr(start, next - start))) {
-                return;
-            }
-            start = next;
+        });
+        for (KeySample& part : samples) {
+            sample.absorb(std::move(part));
         }
     }
-}
 
-// The runs of sorted entries merged in folded order: each entry's line goes
-// to its group's file.
+private:
+    struct Piece {
+        std::size_t file;
+        std::uint64_t begin;
+        std::uint64_t end;
+    };
+    // A piece's bytes, from the byte before it to past its last line's end.
+    struct PieceBytes {
+        std::string bytes;
+        std::uint64_t from = 0;
+        bool atEnd = false;  // the file ends within them
+    };
+    // A worker's buffers, kept from piece to piece.
+    struct Work {
+        explicit Work(unsigned parts) : records(parts), counts(parts, 0) {}
+        PieceBytes piece;
+        std::vector<std::string> records;
+        std::vector<std::uint64_t> counts;
+    };
+    struct Aborted {};
+
+    void read(const Piece& piece, PieceBytes& read) {
+        read.from = piece.begin > 0 ? piece.begin - 1 : 0;
+        const auto want = static_cast<std::size_t>(piece.end - read.from) + 4096;
+        read.bytes.resize(want);
+        read.bytes.resize(readAt(streams_[piece.file].get(), read.bytes.data(), want, read.from, names_[piece.file]));
+        read.atEnd = read.bytes.size() < want;
+    }
+
+    // Calls onLine(line) for each line that starts in the piece, until it
+    // returns false, reading on past the piece's end to finish the last.
+    template <typename OnLine>
+    void forEachLineOf(const Piece& piece, PieceBytes& read, const OnLine& onLine) {
+        std::string_view text = read.bytes;
+        std::size_t at = static_cast<std::size_t>(piece.begin - read.from);
+        if (piece.begin == 0) {
+            at = text.size() - withoutByteOrderMark(text).size();
+        } else if (!isLineStart(text, at, breaks_)) {
+            at = nextLineStart(text, at, breaks_);
+        }
+        const auto end = static_cast<std::size_t>(piece.end - read.from);
+        while (at < end && at < text.size()) {
+            const std::size_t next = nextLineStart(text, at, breaks_);
+            const char last = text[next - 1];
+            const bool ended = breaks_ == LineBreaks::nul ? last == '\0' : last == '\n';
+            if (next == text.size() && !read.atEnd && !ended) {
+                // The line goes on past what was read: read as much again.
+                const std::size_t old = read.bytes.size();
+                read.bytes.resize(old * 2);
+                const std::size_t got = readAt(streams_[piece.file].get(), read.bytes.data() + old, old,
+                                               read.from + old, names_[piece.file]);
+                read.bytes.resize(old + got);
+                read.atEnd = got < old;
+                text = read.bytes;
+                continue;
+            }
+            if (!onLine(text.substr(at, next - at))) {
+                return;
+            }
+            at = next;
+        }
+    }
+
+    // Where the cut stands at the piece's start, once the pieces before have
+    // said how they move it.
+    BlockCut::Place placeAtStart(std::size_t at, PieceBytes& bytes) {
+        if (twoFiles_) {
+            return BlockCut::Place::inList1;
+        }
+        std::array<BlockCut, BlockCut::placeCount> cuts;
+        for (std::size_t place = 0; place < cuts.size(); ++place) {
+            cuts[place] = BlockCut(static_cast<BlockCut::Place>(place));
+        }
+        int previous = -1;
+        forEachLineOf(pieces_[at], bytes, [&](std::string_view line) {
+            const int blank = trimmedLength(line) == 0 ? 1 : 0;
+            // A run of lines moves the cut as one line does.
+            if (blank != previous) {
+                for (BlockCut& cut : cuts) {
+                    cut.step(blank == 1);
+                }
+                previous = blank;
+            }
+            return true;
+        });
+        std::unique_lock<std::mutex> lock(guard_);
+        for (std::size_t place = 0; place < cuts.size(); ++place) {
+            moves_[at][place] = cuts[place].place();
+        }
+        moved_[at] = true;
+        while (known_ < pieces_.size() && moved_[known_]) {
+            places_[known_ + 1] = moves_[known_][static_cast<std::size_t>(places_[known_])];
+            ++known_;
+        }
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return failed_.load() || known_ >= at; });
+        if (failed_.load()) {
+            throw Aborted{};
+        }
+        return places_[at];
+    }
+
+    void splitPiece(std::size_t at, Work& work, KeySample& sample) {
+        const Piece& piece = pieces_[at];
+        read(piece, work.piece);
+        const BlockCut::Place start = placeAtStart(at, work.piece);
+        const ListOf fileList = piece.file == 0 ? ListOf::list1 : ListOf::list2;
+        if (start != BlockCut::Place::pastEnd) {
+            BlockCut cut(start);
+            forEachLineOf(piece, work.piece, [&](std::string_view line) {
+                const std::string_view text = line.substr(0, trimmedLength(line));
+                const ListOf list = twoFiles_ ? (text.empty() ? ListOf::none : fileList) : cut.step(text.empty());
+                if (list != ListOf::none) {
+                    const std::uint64_t hash = hashOfKey(text, writer_.key());
+                    const std::size_t part = writer_.partOf(hash);
+                    appendRecord(work.records[part], list, text);
+                    ++work.counts[part];
+                    sample.offer(hash, text);
+                }
+                return cut.place() != BlockCut::Place::pastEnd;
+            });
+        }
+        // Each partition file takes the piece's records once the piece
+        // before has given it its own; files that are ready go first.
+        std::vector<std::size_t> waiting(work.records.size());
+        std::iota(waiting.begin(), waiting.end(), std::size_t{0});
+        while (!waiting.empty()) {
+            std::size_t left = 0;
+            for (const std::size_t part : waiting) {
+                if (turns_[part].load(std::memory_order_acquire) != at) {
+                    waiting[left++] = part;
+                    continue;
+                }
+                writer_.appendTo(part, work.records[part], work.counts[part]);
+                turns_[part].store(at + 1, std::memory_order_release);
+            }
+            waiting.resize(left);
+            if (left > 0) {
+                if (failed_.load()) {
+                    throw Aborted{};
+                }
+                std::this_thread::yield();
+            }
+        }
+        progress_.advance(piece.end - piece.begin);
+    }
+
+    LineBreaks breaks_;
+    PartitionWriter& writer_;
+    ProgressLine& progress_;
+    bool twoFiles_;
+    std::vector<std::string> names_;
+    std::vector<OpenStream> streams_;
+    std::vector<Piece> pieces_;
+
+    std::mutex guard_;
+    std::condition_variable changed_;
+    std::vector<std::array<BlockCut::Place, BlockCut::placeCount>> moves_;  // by piece: start place to end place
+    std::vector<bool> moved_;
+    std::vector<BlockCut::Place> places_;  // by piece: where it starts, known up to known_
+    std::size_t known_ = 0;
+    std::unique_ptr<std::atomic<std::size_t>[]> turns_;  // by partition: the piece whose records go next
+    std::atomic<bool> failed_{false};
+};
+
+// One range of a run of sorted entries, read at its own offsets, so that
+// several ranges of one run file are merged at once.
 struct RunReader {
-    OpenStream file;
+    std::FILE* file = nullptr;
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;
     std::string buffer;
     std::size_t at = 0;
-    std::string display;
-    TallyEntry entry;
+    TallyEntry entry;  // its display lies in the buffer, until the next call
     std::size_t chunk = std::size_t{1} << 16;
     ProgressLine* progress = nullptr;
 
@@ -266,10 +529,11 @@ struct RunReader {
         buffer.erase(0, at);
         at = 0;
         const std::size_t old = buffer.size();
-        const std::size_t room = std::max(want, chunk);
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(want, chunk), end - offset));
         buffer.resize(old + room);
-        const std::size_t got = std::fread(buffer.data() + old, 1, room, file.get());
+        const std::size_t got = readAt(file, buffer.data() + old, room, offset, "a temporary file");
         buffer.resize(old + got);
+        offset += got;
         progress->advance(got);
         return buffer.size() >= want;
     }
@@ -281,11 +545,10 @@ struct RunReader {
         std::memcpy(&entry.count1, buffer.data() + at, 4);
         std::memcpy(&entry.count2, buffer.data() + at + 4, 4);
         at += 8;
-        const std::uint64_t length = takeNumber(buffer, at);
-        fill(static_cast<std::size_t>(length));
-        display.assign(buffer, at, static_cast<std::size_t>(length));
-        at += static_cast<std::size_t>(length);
-        entry.display = display;
+        const auto length = static_cast<std::size_t>(takeNumber(buffer, at));
+        fill(length);
+        entry.display = std::string_view(buffer).substr(at, length);
+        at += length;
         return true;
     }
 };
@@ -310,6 +573,7 @@ public:
           folder_(run.temporaryDirectory),
           workers_(workersFor(run)),
           partBudget_(std::max(run.budget / workers_, minPartBudget)),
+          sample_(std::max<std::uint64_t>(run.budget / 16, minPartBudget)),
           progress_(run.showProgress ? stderr : nullptr) {}
 
     void write(OutputFile& out) {
@@ -345,6 +609,12 @@ private:
         return static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, maxPartitions));
     }
 
+    // A worker holds a piece's bytes, its records and their index at once.
+    [[nodiscard]] std::uint64_t pieceSize() const noexcept {
+        return std::clamp<std::uint64_t>(run_.budget / (16 * std::uint64_t{workers_}), std::uint64_t{64} << 10,
+                                         std::uint64_t{8} << 20);
+    }
+
     [[nodiscard]] std::size_t writeBuffer() const noexcept {
         return static_cast<std::size_t>(std::clamp<std::uint64_t>(partBudget_ / 16, 4096, std::uint64_t{1} << 20));
     }
@@ -354,30 +624,11 @@ private:
         // Lines of about 8 bytes at the least: few partitions too many cost
         // little, one too few costs a second cut.
         PartitionWriter writer(folder_, "p", partitionsFor(needOf(run_.bytes, run_.bytes / 8)), run_.key, run_.budget);
-        const LineBreaks breaks = lineBreaksOf(run_.form.lineEnd);
-        if (run_.files.size() == 1) {
-            BlockCut cut;
-            forEachLine(run_.files[0], breaks, progress_, [&](std::string_view line) {
-                const std::string_view text = line.substr(0, trimmedLength(line));
-                const ListOf list = cut.step(text.empty());
-                if (list != ListOf::none) {
-                    writer.add(list, text);
-                }
-                return cut.place() != BlockCut::Place::pastEnd;
-            });
-        } else {
-            for (std::size_t file = 0; file < 2; ++file) {
-                const ListOf list = file == 0 ? ListOf::list1 : ListOf::list2;
-                forEachLine(run_.files[file], breaks, progress_, [&](std::string_view line) {
-                    const std::string_view text = line.substr(0, trimmedLength(line));
-                    if (!text.empty()) {
-                        writer.add(list, text);
-                    }
-                    return true;
-                });
-            }
-        }
-        return writer.finish(0);
+        PieceSplit(run_.files, lineBreaksOf(run_.form.lineEnd), pieceSize(), writer, progress_).run(workers_, sample_);
+        std::vector<Part> parts = writer.finish(0);
+        // More ranges than workers, so that an uneven one holds up no one.
+        splitters_ = sample_.splitters(workers_ > 1 ? 4 * std::size_t{workers_} : 1);
+        return parts;
     }
 
     // A partition past the budget cut again with a fresh key; one that the
@@ -407,21 +658,30 @@ private:
 
     // Each partition tallied and sorted by the engine, on the workers, into
     // a run file: counts, length and bytes of each entry.
+    // Each partition tallied and sorted by the engine, on the workers, into
+    // a run file: counts, length and bytes of each entry; and where in it
+    // each merge range begins.
     std::uint64_t tallyParts(const std::vector<Part>& parts) {
         std::uint64_t total = 0;
         for (const Part& part : parts) {
             total += part.bytes;
         }
         progress_.begin("sorting", total);
+        rangeStarts_.assign(parts.size(), std::vector<std::uint64_t>(splitters_.size() + 2, 0));
         std::atomic<std::size_t> nextPart{0};
         std::atomic<std::uint64_t> runBytes{0};
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, parts.size()));
         runTasks(std::max(workers, 1U), [&](unsigned) {
             for (std::size_t at = nextPart++; at < parts.size(); at = nextPart++) {
                 TemporaryWriter run(folder_, "r." + std::to_string(at), writeBuffer());
+                std::vector<std::uint64_t>& starts = rangeStarts_[at];
+                std::size_t range = 0;
                 {
                     const LoadedPart loaded = load(folder_, parts[at]);
                     for (const TallyEntry& entry : sortedTally(loaded.list1, loaded.list2, run_.key)) {
+                        while (range < splitters_.size() && !lessNoCase(entry.display, splitters_[range])) {
+                            starts[++range] = run.bytes();
+                        }
                         std::string& out = run.buffer();
                         out.append(reinterpret_cast<const char*>(&entry.count1), 4);
                         out.append(reinterpret_cast<const char*>(&entry.count2), 4);
@@ -429,6 +689,9 @@ private:
                         out.append(entry.display);
                         run.recordDone();
                     }
+                }
+                while (range <= splitters_.size()) {
+                    starts[++range] = run.bytes();
                 }
                 run.close();
                 runBytes += run.bytes();
@@ -439,36 +702,60 @@ private:
         return runBytes;
     }
 
+    // The runs merged range by range on the workers: each range's entries
+    // go, in folded order, to that range's three group files.
     void merge(std::size_t runs, std::uint64_t runBytes) {
         progress_.begin("merging", runBytes);
-        std::vector<RunReader> readers(runs);
-        // The readers' buffers share a quarter of the budget.
-        const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-            run_.budget / (4 * std::max<std::uint64_t>(runs, 1)), 4096, std::uint64_t{1} << 20));
-        for (RunReader& reader : readers) {
-            reader.chunk = chunk;
-            reader.progress = &progress_;
+        std::vector<OpenStream> files;
+        for (std::size_t at = 0; at < runs; ++at) {
+            files.emplace_back(std::fopen(folder_.pathOf("r." + std::to_string(at)).string().c_str(), "rb"));
+            if (!files.back()) {
+                folder_.fail("read");
+            }
         }
+        ranges_ = splitters_.size() + 1;
+        groupLines_.assign(ranges_, {});
+        groupBytes_.assign(ranges_, {});
+        // The readers' buffers share a quarter of the budget.
+        const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, ranges_));
+        const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+            run_.budget / (4 * std::max<std::uint64_t>(runs * workers, 1)), 4096, std::uint64_t{1} << 20));
+        std::atomic<std::size_t> nextRange{0};
+        runTasks(workers, [&](unsigned) {
+            for (std::size_t range = nextRange++; range < ranges_; range = nextRange++) {
+                std::vector<RunReader> readers(runs);
+                for (std::size_t at = 0; at < runs; ++at) {
+                    readers[at].file = files[at].get();
+                    readers[at].offset = rangeStarts_[at][range];
+                    readers[at].end = rangeStarts_[at][range + 1];
+                    readers[at].chunk = chunk;
+                    readers[at].progress = &progress_;
+                }
+                mergeRange(range, readers);
+            }
+        });
+        for (std::size_t at = 0; at < runs; ++at) {
+            files[at].reset();
+            folder_.remove("r." + std::to_string(at));
+        }
+    }
+
+    void mergeRange(std::size_t range, std::vector<RunReader>& readers) {
         const auto later = [&](std::size_t a, std::size_t b) {
             return lessNoCase(readers[b].entry.display, readers[a].entry.display);
         };
         std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
-        std::vector<TemporaryWriter> groups;
-        for (std::size_t at = 0; at < runs; ++at) {
-            readers[at].file.reset(std::fopen(folder_.pathOf("r." + std::to_string(at)).string().c_str(), "rb"));
-            if (!readers[at].file) {
-                folder_.fail("read");
-            }
+        for (std::size_t at = 0; at < readers.size(); ++at) {
             if (readers[at].next()) {
                 heads.push(at);
             }
         }
-        for (std::size_t group = 0; group < 3; ++group) {
-            groups.emplace_back(folder_, "g." + std::to_string(group), writeBuffer());
+        std::vector<TemporaryWriter> groups;
+        for (const Group group : allGroups) {
+            groups.emplace_back(folder_, groupFile(range, group), writeBuffer());
         }
         const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
         const LineForm form = lineFormOf(run_.form.format);
-        // The report has every section: no option chooses among them there.
         while (!heads.empty()) {
             const std::size_t at = heads.top();
             heads.pop();
@@ -484,27 +771,39 @@ private:
                 heads.push(at);
             }
         }
-        for (std::size_t group = 0; group < 3; ++group) {
-            groupLines_[group] = groups[group].records();
-            groupBytes_[group] = groups[group].bytes();
+        for (const Group group : allGroups) {
+            groupLines_[range][group] = groups[group].records();
+            groupBytes_[range][group] = groups[group].bytes();
             groups[group].close();
         }
+    }
+
+    static std::string groupFile(std::size_t range, Group group) {
+        return "g." + std::to_string(range) + "." + std::to_string(group);
     }
 
     void writeOutput(OutputFile& out) {
         const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
         out.useLineEnd(lineEnd);
-        progress_.begin("writing",
-                        (run_.withInput ? run_.bytes : 0) + groupBytes_[0] + groupBytes_[1] + groupBytes_[2]);
+        std::array<std::uint64_t, 3> lines{};
+        std::uint64_t total = run_.withInput ? run_.bytes : 0;
+        for (std::size_t range = 0; range < ranges_; ++range) {
+            for (const Group group : allGroups) {
+                lines[group] += groupLines_[range][group];
+                total += groupBytes_[range][group];
+            }
+        }
+        progress_.begin("writing", total);
         if (run_.withInput) {
             copyFile(out, run_.files[0], shellQuoted(run_.files[0]), progress_);
         }
         for (const Group group : allGroups) {
             if (run_.form.format == OutputFormat::report) {
-                out.appendText(formatGroupHeader(group, groupLines_[group], lineEnd));
+                out.appendText(formatGroupHeader(group, lines[group], lineEnd));
             }
-            if (run_.form.sections[group]) {
-                copyFile(out, folder_.pathOf("g." + std::to_string(group)), "a temporary file", progress_);
+            for (std::size_t range = 0; range < ranges_ && run_.form.sections[group]; ++range) {
+                copyFile(out, folder_.pathOf(groupFile(range, group)), "a temporary file", progress_);
+                folder_.remove(groupFile(range, group));
             }
         }
         out.flush();
@@ -514,8 +813,12 @@ private:
     TemporaryFolder folder_;
     unsigned workers_;
     std::uint64_t partBudget_;
-    std::array<std::uint64_t, 3> groupLines_{};
-    std::array<std::uint64_t, 3> groupBytes_{};
+    KeySample sample_;
+    std::vector<std::string> splitters_;                   // the merge ranges' first keys
+    std::vector<std::vector<std::uint64_t>> rangeStarts_;  // by run: each range's offset, then the end
+    std::size_t ranges_ = 1;
+    std::vector<std::array<std::uint64_t, 3>> groupLines_;  // by range and group
+    std::vector<std::array<std::uint64_t, 3>> groupBytes_;
     ProgressLine progress_;
 };
 

@@ -76,6 +76,16 @@ TEST_F(OutOfCore, SameBytesAsInMemoryForEveryForm) {
             EXPECT_EQ(entriesIn(temporary), 0);
         }
     }
+    // A budget that several workers share: partitions merged range by range
+    // at once.
+    const fs::path shared = file("shared.txt", words(random, 150000, "\n") + "\n" + words(random, 150000, "\r\n"));
+    for (const char* form : forms) {
+        SCOPED_TRACE(std::string("shared budget, '") + form + "'");
+        const Outcome inMemory = run(std::string(form) + " " + q(shared));
+        const Outcome outOfCore = run(std::string(form) + " -S 24M -j4 -T " + q(temporary) + " " + q(shared));
+        EXPECT_EQ(outOfCore.status, 0) << outOfCore.err;
+        EXPECT_EQ(outOfCore.out, inMemory.out);
+    }
     // The two-file form and -z records.
     const fs::path first = file("one.txt", words(random, 3000, "\n"));
     const fs::path second = file("two.txt", "\xEF\xBB\xBF" + words(random, 3000, "\r\n"));
@@ -91,6 +101,26 @@ TEST_F(OutOfCore, SameBytesAsInMemoryForEveryForm) {
         EXPECT_EQ(outOfCore.out, inMemory.out);
     }
     EXPECT_EQ(entriesIn(temporary), 0);
+}
+
+// The split's pieces (64 KiB under -S 1b) may end anywhere: inside a CR LF,
+// in a run of blank lines, in a line longer than several pieces.
+TEST_F(OutOfCore, PiecesMayEndAnywhere) {
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directories(temporary);
+    for (std::size_t shift = 0; shift < 10; ++shift) {
+        const std::string text = std::string(65530 + shift, 'a') + "\r\nA\r\n\r\n  \r\nb\r\n" +
+                                 std::string(200000, 'c') + "\r\n\r\rB\ra\r\n \n\nthird\n";
+        const fs::path path = file("doc.txt", text);
+        for (const std::string& arguments : {q(path), "-d " + q(path), q(path) + " " + q(path)}) {
+            SCOPED_TRACE(std::to_string(shift) + ": " + arguments);
+            const Outcome inMemory = run(arguments);
+            const Outcome outOfCore = run("-S 1b -T " + q(temporary) + " " + arguments);
+            ASSERT_EQ(inMemory.status, 0) << inMemory.err;
+            EXPECT_EQ(outOfCore.status, 0) << outOfCore.err;
+            EXPECT_EQ(outOfCore.out, inMemory.out);
+        }
+    }
 }
 
 // Standard input and named pipes start in memory and are spooled once past the

@@ -33,6 +33,11 @@ enum class ListOf : std::uint8_t { none, list1, list2 };
 class BlockCut {
 public:
     enum class Place : std::uint8_t { beforeList1, inList1, betweenLists, inList2, pastEnd };
+    static constexpr std::size_t placeCount = 5;
+
+    constexpr BlockCut() noexcept = default;
+    // A reader that starts a piece of the document standing at `place`.
+    constexpr explicit BlockCut(Place place) noexcept : place_(place) {}
 
     // Moves past one line and says which list it belongs to.
     constexpr ListOf step(bool blank) noexcept {
