@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <queue>
 #include <utility>
 
@@ -119,15 +120,18 @@ public:
         std::vector<Part> parts = split();
         std::vector<Part> ready;
         while (!parts.empty()) {
-            Part part = std::move(parts.back());
-            parts.pop_back();
-            if (part.records == 0) {
-                folder_.remove(part.name);
-            } else if (needOf(part.bytes, part.records) > partBudget_ && part.depth < maxDepth && part.records > 1) {
-                cutAgain(part, parts);
-            } else {
-                ready.push_back(std::move(part));
+            std::vector<Part> tooLarge;
+            for (Part& part : parts) {
+                if (part.records == 0) {
+                    folder_.remove(part.name);
+                } else if (needOf(part.bytes, part.records) > partBudget_ && part.depth < maxDepth &&
+                           part.records > 1) {
+                    tooLarge.push_back(std::move(part));
+                } else {
+                    ready.push_back(std::move(part));
+                }
             }
+            parts = cutAgain(tooLarge);
         }
         const std::uint64_t runBytes = tallyParts(ready);
         merge(ready.size(), runBytes);
@@ -170,33 +174,38 @@ private:
         return parts;
     }
 
-    // A partition past the budget cut again with a fresh key; one that the
-    // cut cannot shrink (a single key repeated) is compared as it is.
-    void cutAgain(const Part& part, std::vector<Part>& parts) {
+    // Partitions past the budget cut again on the workers, each with a fresh
+    // key and read a block at a time; a piece that the cut cannot shrink (a
+    // single key repeated) is compared as it is. The pieces' files stay
+    // within the open files of the first cut.
+    std::vector<Part> cutAgain(const std::vector<Part>& parts) {
         std::vector<Part> pieces;
-        {
-            const LoadedPart loaded = load(folder_, part);
-            PartitionWriter writer(folder_, part.name, partitionsFor(needOf(part.bytes, part.records)) + 1,
-                                   randomHashKey(), run_.budget);
-            for (const std::string_view line : loaded.list1) {
-                writer.add(ListOf::list1, line);
+        std::mutex piecesGuard;
+        std::atomic<std::size_t> nextPart{0};
+        const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, parts.size()));
+        const unsigned mostPieces = std::max(maxPartitions / std::max(workers, 1U), 2U);
+        runTasks(std::max(workers, 1U), [&](unsigned) {
+            for (std::size_t at = nextPart++; at < parts.size(); at = nextPart++) {
+                const Part& part = parts[at];
+                PartitionWriter writer(folder_, part.name,
+                                       std::min(partitionsFor(needOf(part.bytes, part.records)) + 1, mostPieces),
+                                       randomHashKey(), run_.budget / std::max(workers, 1U));
+                forEachRecord(folder_, part, writeBuffer(),
+                              [&](ListOf list, std::string_view line) { writer.add(list, line); });
+                std::vector<Part> cut = writer.finish(part.depth + 1);
+                folder_.remove(part.name);
+                const std::lock_guard<std::mutex> lock(piecesGuard);
+                for (Part& piece : cut) {
+                    if (piece.records == part.records) {
+                        piece.depth = maxDepth;
+                    }
+                    pieces.push_back(std::move(piece));
+                }
             }
-            for (const std::string_view line : loaded.list2) {
-                writer.add(ListOf::list2, line);
-            }
-            pieces = writer.finish(part.depth + 1);
-        }
-        folder_.remove(part.name);
-        for (Part& piece : pieces) {
-            if (piece.records == part.records) {
-                piece.depth = maxDepth;
-            }
-            parts.push_back(std::move(piece));
-        }
+        });
+        return pieces;
     }
 
-    // Each partition tallied and sorted by the engine, on the workers, into
-    // a run file: counts, length and bytes of each entry.
     // Each partition tallied and sorted by the engine, on the workers, into
     // a run file: counts, length and bytes of each entry; and where in it
     // each merge range begins.

@@ -162,4 +162,47 @@ struct LoadedPart {
 
 [[nodiscard]] LoadedPart load(const TemporaryFolder& folder, const Part& part);
 
+// Reads a partition file a block at a time and calls onRecord(list, line)
+// for each record, in order. Throws ToolError.
+template <typename OnRecord>
+void forEachRecord(const TemporaryFolder& folder, const Part& part, std::size_t blockSize, const OnRecord& onRecord) {
+    const OpenStream file = openToRead(folder.pathOf(part.name).string(), "a temporary file");
+    std::string block;
+    std::size_t at = 0;
+    bool atEnd = false;
+    const auto refill = [&](std::size_t want) {
+        block.erase(0, at);
+        at = 0;
+        const std::size_t old = block.size();
+        const std::size_t room = std::max(blockSize, want);
+        block.resize(old + room);
+        block.resize(old + std::fread(block.data() + old, 1, room, file.get()));
+        atEnd = block.size() < old + room;
+    };
+    for (;;) {
+        // A record's list and length take at most eleven bytes.
+        if (!atEnd && block.size() - at < 11) {
+            refill(11);
+            continue;
+        }
+        if (at == block.size()) {
+            break;
+        }
+        std::size_t next = at + 1;
+        const auto length = static_cast<std::size_t>(takeNumber(block, next));
+        if (block.size() - next < length) {
+            if (atEnd) {
+                break;  // a cut record: the file was not written whole
+            }
+            refill(next - at + length);
+            continue;
+        }
+        onRecord(block[at] == '1' ? ListOf::list1 : ListOf::list2, std::string_view(block).substr(next, length));
+        at = next + length;
+    }
+    if (std::ferror(file.get()) != 0) {
+        folder.fail("read");
+    }
+}
+
 }  // namespace pairsift::cli

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 
@@ -25,6 +26,9 @@ std::atomic<PendingRemoval*> newest{nullptr};
 std::once_flag installed;
 
 extern "C" void removeAndDie(int signal) {
+    // errno as the interrupted code had it, should the signal not end the
+    // run after all.
+    const int savedErrno = errno;
     for (const PendingRemoval* removal = newest.load(); removal != nullptr; removal = removal->next) {
         if (!removal->forgotten.load() && ::unlink(removal->path.c_str()) != 0) {
             ::rmdir(removal->path.c_str());
@@ -32,6 +36,7 @@ extern "C" void removeAndDie(int signal) {
     }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+    errno = savedErrno;
 }
 
 // The signals held back on this thread while it lives.
