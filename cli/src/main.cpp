@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     useBinaryStandardStreams();
+    allowManyOpenFiles();
     keepWorkerMemorySmall();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));

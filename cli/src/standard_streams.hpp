@@ -7,6 +7,11 @@ namespace pairsift::cli {
 // and stop at a Ctrl+Z unless the streams are binary. Nothing elsewhere.
 void useBinaryStandardStreams() noexcept;
 
+// Room for the temporary files that a run out of core keeps open at once:
+// the soft limit raised to the hard one on POSIX systems; on Windows, the C
+// runtime's streams past its default 512.
+void allowManyOpenFiles() noexcept;
+
 // Whether standard error is a terminal, where a progress line belongs.
 [[nodiscard]] bool standardErrorIsTerminal() noexcept;
 

@@ -1,4 +1,5 @@
 // Standard streams are bytes already on POSIX systems.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "standard_streams.hpp"
@@ -6,6 +7,14 @@
 namespace pairsift::cli {
 
 void useBinaryStandardStreams() noexcept {}
+
+void allowManyOpenFiles() noexcept {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
+    }
+}
 
 bool standardErrorIsTerminal() noexcept {
     return ::isatty(STDERR_FILENO) == 1;

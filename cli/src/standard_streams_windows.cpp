@@ -13,6 +13,11 @@ void useBinaryStandardStreams() noexcept {
     static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
 }
 
+void allowManyOpenFiles() noexcept {
+    // 2048 is the most that every C runtime takes.
+    static_cast<void>(_setmaxstdio(2048));
+}
+
 bool standardErrorIsTerminal() noexcept {
     return _isatty(_fileno(stderr)) != 0;
 }

@@ -37,6 +37,17 @@ cp "$work/zero-bytes.txt" "$work/in-place.dat"
 "$native" -d "$work/zero-bytes.txt" > "$work/native.out"
 same "in place" "$work/native.out" "$work/in-place.dat"
 
+# Out of core with more partition files open at once than the C runtime's
+# default 512 streams, and through standard input (spooled), with -d.
+awk 'BEGIN { for (i = 0; i < 60000; i++) print "Item" i % 45000; print ""
+             for (i = 0; i < 60000; i++) print "item" (i * 7) % 50000 }' > "$work/large.lst"
+"$native" "$work/large.lst" > "$work/native.out"
+"$runner" $runner_flag "$exe" -S 16K "$work/large.lst" > "$work/windows.out" 2>/dev/null
+same "out of core" "$work/native.out" "$work/windows.out"
+"$native" -d "$work/large.lst" > "$work/native.out"
+"$runner" $runner_flag "$exe" -d -S 16K < "$work/large.lst" > "$work/windows.out" 2>/dev/null
+same "out of core through standard input, -d" "$work/native.out" "$work/windows.out"
+
 "$runner" $runner_flag "$exe" --version > "$work/windows.out" 2>/dev/null
 "$native" --version > "$work/native.out"
 same "--version" "$work/native.out" "$work/windows.out"
