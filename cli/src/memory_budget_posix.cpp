@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "memory_budget.hpp"
@@ -25,7 +26,8 @@ std::uint64_t limitIn(const char* path) {
 }
 
 void takeLeast(std::uint64_t& least, std::uint64_t limit) {
-    if (limit > 0 && (least == 0 || limit < least)) {
+    // cgroup v1 writes a huge number for none.
+    if (limit > 0 && limit < (std::uint64_t{1} << 60) && (least == 0 || limit < least)) {
         least = limit;
     }
 }
@@ -39,10 +41,10 @@ MemoryLimits memoryLimits() {
     if (pages > 0 && pageSize > 0) {
         limits.physical = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
     }
-    takeLeast(limits.limit, limitIn("/sys/fs/cgroup/memory.max"));
-    const std::uint64_t v1 = limitIn("/sys/fs/cgroup/memory/memory.limit_in_bytes");
-    if (v1 < (std::uint64_t{1} << 60)) {  // cgroup v1 writes a huge number for none
-        takeLeast(limits.limit, v1);
+    std::ifstream cgroups("/proc/self/cgroup");
+    const std::string listed((std::istreambuf_iterator<char>(cgroups)), std::istreambuf_iterator<char>());
+    for (const std::string& file : cgroupLimitFiles(listed)) {
+        takeLeast(limits.limit, limitIn(file.c_str()));
     }
     return limits;
 }
