@@ -1,9 +1,9 @@
 #!/bin/sh
 # The whole test suite, warnings as errors: native tests, the same tests
-# under ASan and UBSan, the engine under TSan, both Windows DLLs and tools under
-# Wine, the reproducible zips, the plugin in a real Notepad++ when one is
-# there (PAIRSIFT_EDITORS), static analysis, and a minute of fuzzing
-# (PAIRSIFT_FUZZ_SECONDS).
+# under ASan and UBSan, the engine and the tool out of core under TSan, both
+# Windows DLLs and tools under Wine, the reproducible zips, the plugin in a
+# real Notepad++ when one is there (PAIRSIFT_EDITORS), static analysis, and
+# a minute of fuzzing (PAIRSIFT_FUZZ_SECONDS).
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -22,7 +22,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-step "ThreadSanitizer over the engine's threaded comparison"
+step "ThreadSanitizer over the threaded comparison and the tool out of core"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan
