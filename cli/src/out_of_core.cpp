@@ -28,6 +28,7 @@
 #include "positional_read.hpp"
 #include "progress_line.hpp"
 #include "quoting.hpp"
+#include "standard_streams.hpp"
 #include "temporary_folder.hpp"
 #include "tool_error.hpp"
 
@@ -38,8 +39,11 @@ constexpr std::size_t readBlock = std::size_t{1} << 22;
 // A run's own bytes per line beside the text: its list, its tally and the
 // sorted entries.
 constexpr std::uint64_t bytesPerLine = 96;
-// Open partition files at once; more are made by cutting a partition again.
+// Open partition files at once, at most; more are made by cutting a
+// partition again.
 constexpr unsigned maxPartitions = 512;
+// Files kept for the standard streams, the input, the workers' own files.
+constexpr std::size_t filesSpared = 48;
 constexpr int maxDepth = 3;
 constexpr std::uint64_t minWorkerBudget = std::uint64_t{8} << 20;
 // A partition's budget at the least: a budget of a few bytes must not make
@@ -93,6 +97,14 @@ struct RunReader {
     }
 };
 
+// An entry in a run file: its counts, the length and bytes of its display.
+void appendRunEntry(std::string& out, const TallyEntry& entry) {
+    out.append(reinterpret_cast<const char*>(&entry.count1), 4);
+    out.append(reinterpret_cast<const char*>(&entry.count2), 4);
+    appendNumber(out, entry.display.size());
+    out.append(entry.display);
+}
+
 void copyFile(OutputFile& out, const std::filesystem::path& path, const std::string& quoted, ProgressLine& progress) {
     const OpenStream file = openToRead(path.string(), quoted);
     std::string buffer(readBlock, '\0');
@@ -113,6 +125,8 @@ public:
           folder_(run.temporaryDirectory),
           workers_(workersFor(run)),
           partBudget_(std::max(run.budget / workers_, minPartBudget)),
+          maxPartitions_(static_cast<unsigned>(
+              std::clamp<std::size_t>(std::max(openFilesAllowed(), filesSpared) - filesSpared, 2, maxPartitions))),
           sample_(std::max<std::uint64_t>(run.budget / 16, minPartBudget)),
           progress_(run.showProgress ? stderr : nullptr) {}
 
@@ -149,7 +163,7 @@ private:
 
     [[nodiscard]] unsigned partitionsFor(std::uint64_t need) const noexcept {
         const std::uint64_t count = need / partBudget_ + 1;
-        return static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, maxPartitions));
+        return static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, maxPartitions_));
     }
 
     // A worker holds a piece's bytes, its records and their index at once.
@@ -183,7 +197,7 @@ private:
         std::mutex piecesGuard;
         std::atomic<std::size_t> nextPart{0};
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, parts.size()));
-        const unsigned mostPieces = std::max(maxPartitions / std::max(workers, 1U), 2U);
+        const unsigned mostPieces = std::max(maxPartitions_ / std::max(workers, 1U), 2U);
         runTasks(std::max(workers, 1U), [&](unsigned) {
             for (std::size_t at = nextPart++; at < parts.size(); at = nextPart++) {
                 const Part& part = parts[at];
@@ -221,7 +235,7 @@ private:
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, parts.size()));
         runTasks(std::max(workers, 1U), [&](unsigned) {
             for (std::size_t at = nextPart++; at < parts.size(); at = nextPart++) {
-                TemporaryWriter run(folder_, "r." + std::to_string(at), writeBuffer());
+                TemporaryWriter run(folder_, runFile(at), writeBuffer());
                 std::vector<std::uint64_t>& starts = rangeStarts_[at];
                 std::size_t range = 0;
                 {
@@ -230,11 +244,7 @@ private:
                         while (range < splitters_.size() && !lessNoCase(entry.display, splitters_[range])) {
                             starts[++range] = run.bytes();
                         }
-                        std::string& out = run.buffer();
-                        out.append(reinterpret_cast<const char*>(&entry.count1), 4);
-                        out.append(reinterpret_cast<const char*>(&entry.count2), 4);
-                        appendNumber(out, entry.display.size());
-                        out.append(entry.display);
+                        appendRunEntry(run.buffer(), entry);
                         run.recordDone();
                     }
                 }
@@ -254,41 +264,100 @@ private:
     // go, in folded order, to that range's three group files.
     void merge(std::size_t runs, std::uint64_t runBytes) {
         progress_.begin("merging", runBytes);
-        std::vector<OpenStream> files;
-        for (std::size_t at = 0; at < runs; ++at) {
-            files.emplace_back(std::fopen(folder_.pathOf("r." + std::to_string(at)).string().c_str(), "rb"));
-            if (!files.back()) {
-                folder_.fail("read");
-            }
-        }
         ranges_ = splitters_.size() + 1;
+        const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, ranges_));
+        // Each worker keeps its range's three group files open beside the runs.
+        const std::size_t spare = std::max<std::size_t>(openFilesAllowed(), 2 * filesSpared) - filesSpared;
+        runs = mergeInPasses(runs, std::max<std::size_t>(spare > 3 * workers ? spare - 3 * workers : 0, 2));
+        std::vector<OpenStream> files = openRuns(0, runs);
         groupLines_.assign(ranges_, {});
         groupBytes_.assign(ranges_, {});
-        // The readers' buffers share a quarter of the budget.
-        const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, ranges_));
-        const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-            run_.budget / (4 * std::max<std::uint64_t>(runs * workers, 1)), 4096, std::uint64_t{1} << 20));
+        const std::size_t chunk = readerChunk(runs * workers);
         std::atomic<std::size_t> nextRange{0};
         runTasks(workers, [&](unsigned) {
             for (std::size_t range = nextRange++; range < ranges_; range = nextRange++) {
-                std::vector<RunReader> readers(runs);
-                for (std::size_t at = 0; at < runs; ++at) {
-                    readers[at].file = files[at].get();
-                    readers[at].offset = rangeStarts_[at][range];
-                    readers[at].end = rangeStarts_[at][range + 1];
-                    readers[at].chunk = chunk;
-                    readers[at].progress = &progress_;
-                }
+                std::vector<RunReader> readers = readersOf(files, 0, range, chunk);
                 mergeRange(range, readers);
             }
         });
         for (std::size_t at = 0; at < runs; ++at) {
             files[at].reset();
-            folder_.remove("r." + std::to_string(at));
+            folder_.remove(runFile(at));
         }
     }
 
-    void mergeRange(std::size_t range, std::vector<RunReader>& readers) {
+    static std::string runFile(std::size_t at) { return "r." + std::to_string(at); }
+
+    // The readers' buffers share a quarter of the budget.
+    [[nodiscard]] std::size_t readerChunk(std::size_t readers) const noexcept {
+        return static_cast<std::size_t>(std::clamp<std::uint64_t>(
+            run_.budget / (4 * std::max<std::uint64_t>(readers, 1)), 4096, std::uint64_t{1} << 20));
+    }
+
+    std::vector<OpenStream> openRuns(std::size_t first, std::size_t end) {
+        std::vector<OpenStream> files;
+        for (std::size_t at = first; at < end; ++at) {
+            files.emplace_back(std::fopen(folder_.pathOf(runFile(at)).string().c_str(), "rb"));
+            if (!files.back()) {
+                folder_.fail("read");
+            }
+        }
+        return files;
+    }
+
+    // Readers of one range of the runs first, first + 1, ... in `files`.
+    std::vector<RunReader> readersOf(const std::vector<OpenStream>& files, std::size_t first, std::size_t range,
+                                     std::size_t chunk) {
+        std::vector<RunReader> readers(files.size());
+        for (std::size_t at = 0; at < files.size(); ++at) {
+            readers[at].file = files[at].get();
+            readers[at].offset = rangeStarts_[first + at][range];
+            readers[at].end = rangeStarts_[first + at][range + 1];
+            readers[at].chunk = chunk;
+            readers[at].progress = &progress_;
+        }
+        return readers;
+    }
+
+    // More runs than files that may be open at once are merged a batch at a
+    // time, range by range, into longer runs of the same form, until `most`
+    // remain. Returns how many there are.
+    std::size_t mergeInPasses(std::size_t runs, std::size_t most) {
+        // A batch's runs and the run they make are open at once.
+        const std::size_t batch = std::max<std::size_t>(most, 3) - 1;
+        while (runs > most) {
+            std::vector<std::vector<std::uint64_t>> starts;
+            for (std::size_t first = 0; first < runs; first += batch) {
+                const std::size_t end = std::min(first + batch, runs);
+                const std::vector<OpenStream> files = openRuns(first, end);
+                TemporaryWriter merged(folder_, "m." + std::to_string(starts.size()), writeBuffer());
+                std::vector<std::uint64_t>& mergedStarts = starts.emplace_back(ranges_ + 1, 0);
+                for (std::size_t range = 0; range < ranges_; ++range) {
+                    mergedStarts[range] = merged.bytes();
+                    std::vector<RunReader> readers = readersOf(files, first, range, readerChunk(files.size()));
+                    mergeEntries(readers, [&](const TallyEntry& entry) {
+                        appendRunEntry(merged.buffer(), entry);
+                        merged.recordDone();
+                    });
+                }
+                mergedStarts[ranges_] = merged.bytes();
+                merged.close();
+                for (std::size_t at = first; at < end; ++at) {
+                    folder_.remove(runFile(at));
+                }
+            }
+            for (std::size_t at = 0; at < starts.size(); ++at) {
+                folder_.rename("m." + std::to_string(at), runFile(at));
+            }
+            runs = starts.size();
+            rangeStarts_ = std::move(starts);
+        }
+        return runs;
+    }
+
+    // The readers' entries in folded order, each passed to onEntry.
+    template <typename OnEntry>
+    static void mergeEntries(std::vector<RunReader>& readers, const OnEntry& onEntry) {
         const auto later = [&](std::size_t a, std::size_t b) {
             return lessNoCase(readers[b].entry.display, readers[a].entry.display);
         };
@@ -298,16 +367,24 @@ private:
                 heads.push(at);
             }
         }
+        while (!heads.empty()) {
+            const std::size_t at = heads.top();
+            heads.pop();
+            onEntry(readers[at].entry);
+            if (readers[at].next()) {
+                heads.push(at);
+            }
+        }
+    }
+
+    void mergeRange(std::size_t range, std::vector<RunReader>& readers) {
         std::vector<TemporaryWriter> groups;
         for (const Group group : allGroups) {
             groups.emplace_back(folder_, groupFile(range, group), writeBuffer());
         }
         const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
         const LineForm form = lineFormOf(run_.form.format);
-        while (!heads.empty()) {
-            const std::size_t at = heads.top();
-            heads.pop();
-            const TallyEntry& entry = readers[at].entry;
+        mergeEntries(readers, [&](const TallyEntry& entry) {
             const Group group = groupOf(entry);
             if (run_.form.sections[group]) {
                 std::string& out = groups[group].buffer();
@@ -315,10 +392,7 @@ private:
                 out.append(lineEnd);
                 groups[group].recordDone();
             }
-            if (readers[at].next()) {
-                heads.push(at);
-            }
-        }
+        });
         for (const Group group : allGroups) {
             groupLines_[range][group] = groups[group].records();
             groupBytes_[range][group] = groups[group].bytes();
@@ -361,6 +435,7 @@ private:
     TemporaryFolder folder_;
     unsigned workers_;
     std::uint64_t partBudget_;
+    unsigned maxPartitions_;  // partition files open at once
     KeySample sample_;
     std::vector<std::string> splitters_;                   // the merge ranges' first keys
     std::vector<std::vector<std::uint64_t>> rangeStarts_;  // by run: each range's offset, then the end

@@ -1,6 +1,8 @@
 // Standard input and output as the tool uses them.
 #pragma once
 
+#include <cstddef>
+
 namespace pairsift::cli {
 
 // Bytes pass unchanged: on Windows the C runtime would turn LF into CR LF
@@ -11,6 +13,9 @@ void useBinaryStandardStreams() noexcept;
 // the soft limit raised to the hard one on POSIX systems; on Windows, the C
 // runtime's streams past its default 512.
 void allowManyOpenFiles() noexcept;
+
+// How many files the process may have open at once.
+[[nodiscard]] std::size_t openFilesAllowed() noexcept;
 
 // Whether standard error is a terminal, where a progress line belongs.
 [[nodiscard]] bool standardErrorIsTerminal() noexcept;

@@ -16,6 +16,14 @@ void allowManyOpenFiles() noexcept {
     }
 }
 
+std::size_t openFilesAllowed() noexcept {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1U << 20;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 bool standardErrorIsTerminal() noexcept {
     return ::isatty(STDERR_FILENO) == 1;
 }

@@ -18,6 +18,10 @@ void allowManyOpenFiles() noexcept {
     static_cast<void>(_setmaxstdio(2048));
 }
 
+std::size_t openFilesAllowed() noexcept {
+    return static_cast<std::size_t>(_getmaxstdio());
+}
+
 bool standardErrorIsTerminal() noexcept {
     return _isatty(_fileno(stderr)) != 0;
 }

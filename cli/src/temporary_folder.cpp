@@ -63,6 +63,14 @@ void TemporaryFolder::fail(const std::string& what) const {
     throw ToolError("cannot " + what + " a temporary file in " + shellQuoted(folder_.string()) + ": " + lastError());
 }
 
+void TemporaryFolder::rename(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::rename(folder_ / from, folder_ / to, error);
+    if (error) {
+        throw ToolError("cannot rename a temporary file in " + shellQuoted(folder_.string()) + ": " + error.message());
+    }
+}
+
 void TemporaryFolder::remove(const std::string& name) noexcept {
     std::error_code error;
     std::filesystem::remove(folder_ / name, error);

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
     // ToolError "cannot WHAT a temporary file in FOLDER: reason", from errno.
     [[noreturn]] void fail(const std::string& what) const;
+    // Renames one file over another of the folder's. Throws ToolError.
+    void rename(const std::string& from, const std::string& to);
     // Removes one file early, to give its room back.
     void remove(const std::string& name) noexcept;
 

@@ -200,6 +200,24 @@ TEST(ProgressLine, DrawsOverItselfAndErasesItself) {
     EXPECT_EQ(shown(std::chrono::milliseconds(0), false), "");
 }
 
+// Under a low limit on open files, fewer partitions are open at once and
+// the many runs are merged in passes: the same bytes.
+TEST_F(OutOfCore, FewOpenFilesMergeInPasses) {
+    std::mt19937 random(9);
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+        text += "key-" + std::to_string(random() % 80000) + (i == 50000 ? "\n\n" : "\n");
+    }
+    const fs::path path = file("doc.txt", text);
+    const std::string expected = run(q(path)).out;
+    for (const char* limit : {"ulimit -n 128; ", "ulimit -n 60; "}) {
+        SCOPED_TRACE(limit);
+        const Outcome outcome = run("-S 1b -j1 " + q(path), "", limit);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, expected);
+    }
+}
+
 TEST_F(OutOfCore, SizesAreReadAsSortReadsThem) {
     const fs::path path = file("doc.txt", "a\nB\n\nb\n");
     const std::string expected = run(q(path)).out;
