@@ -46,17 +46,17 @@ std::string firstLineEndOf(const std::string& name) {
 
 OutOfCoreRun outOfCoreRun(const Options& options, unsigned workers, std::uint64_t budget,
                           std::vector<std::string> paths, std::uint64_t size) {
-    OutOfCoreRun run;
+    OutOfCoreRun large;
     const std::string first = firstLineEndOf(paths[0]);
     const std::string second = paths.size() == 2 ? firstLineEndOf(paths[1]) : std::string();
-    run.form = OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
-    run.files = std::move(paths);
-    run.bytes = size;
-    run.withInput = options.mode != OutputMode::report;
-    run.budget = budget;
-    run.temporaryDirectory = options.temporaryDirectory;
-    run.showProgress = !options.quiet && standardErrorIsTerminal();
-    return run;
+    large.form = OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
+    large.files = std::move(paths);
+    large.bytes = size;
+    large.withInput = options.mode != OutputMode::report;
+    large.budget = budget;
+    large.temporaryDirectory = options.temporaryDirectory;
+    large.showProgress = !options.quiet && standardErrorIsTerminal();
+    return large;
 }
 
 int run(const std::vector<std::string>& arguments) {

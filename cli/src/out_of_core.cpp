@@ -268,7 +268,8 @@ private:
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, ranges_));
         // Each worker keeps its range's three group files open beside the runs.
         const std::size_t spare = std::max<std::size_t>(openFilesAllowed(), 2 * filesSpared) - filesSpared;
-        runs = mergeInPasses(runs, std::max<std::size_t>(spare > 3 * workers ? spare - 3 * workers : 0, 2));
+        const std::size_t groupFiles = 3 * std::size_t{workers};
+        runs = mergeInPasses(runs, std::max<std::size_t>(spare > groupFiles ? spare - groupFiles : 0, 2));
         std::vector<OpenStream> files = openRuns(0, runs);
         groupLines_.assign(ranges_, {});
         groupBytes_.assign(ranges_, {});
@@ -296,6 +297,7 @@ private:
 
     std::vector<OpenStream> openRuns(std::size_t first, std::size_t end) {
         std::vector<OpenStream> files;
+        files.reserve(end - first);
         for (std::size_t at = first; at < end; ++at) {
             files.emplace_back(std::fopen(folder_.pathOf(runFile(at)).string().c_str(), "rb"));
             if (!files.back()) {
@@ -331,7 +333,7 @@ private:
                 const std::size_t end = std::min(first + batch, runs);
                 const std::vector<OpenStream> files = openRuns(first, end);
                 TemporaryWriter merged(folder_, "m." + std::to_string(starts.size()), writeBuffer());
-                std::vector<std::uint64_t>& mergedStarts = starts.emplace_back(ranges_ + 1, 0);
+                std::vector<std::uint64_t> mergedStarts(ranges_ + 1, 0);
                 for (std::size_t range = 0; range < ranges_; ++range) {
                     mergedStarts[range] = merged.bytes();
                     std::vector<RunReader> readers = readersOf(files, first, range, readerChunk(files.size()));
@@ -342,6 +344,7 @@ private:
                 }
                 mergedStarts[ranges_] = merged.bytes();
                 merged.close();
+                starts.push_back(std::move(mergedStarts));
                 for (std::size_t at = first; at < end; ++at) {
                     folder_.remove(runFile(at));
                 }
@@ -379,6 +382,7 @@ private:
 
     void mergeRange(std::size_t range, std::vector<RunReader>& readers) {
         std::vector<TemporaryWriter> groups;
+        groups.reserve(allGroups.size());
         for (const Group group : allGroups) {
             groups.emplace_back(folder_, groupFile(range, group), writeBuffer());
         }

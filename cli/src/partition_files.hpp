@@ -108,11 +108,11 @@ class PartitionWriter {
 public:
     PartitionWriter(TemporaryFolder& folder, const std::string& prefix, unsigned count, const HashKey& key,
                     std::uint64_t budget)
-        : key_(key), count_(count) {
-        const std::size_t bufferSize = static_cast<std::size_t>(
-            std::clamp<std::uint64_t>(budget / (4 * std::uint64_t{count}), 4096, std::uint64_t{1} << 20));
-        writers_.reserve(count);
-        for (unsigned part = 0; part < count; ++part) {
+        : key_(key), count_(std::max(count, 1U)) {
+        const std::size_t bufferSize =
+            static_cast<std::size_t>(std::clamp<std::uint64_t>(budget / (4 * count_), 4096, std::uint64_t{1} << 20));
+        writers_.reserve(count_);
+        for (std::uint64_t part = 0; part < count_; ++part) {
             writers_.emplace_back(folder, prefix + "." + std::to_string(part), bufferSize);
         }
     }

@@ -34,9 +34,9 @@ extern "C" void removeAndDie(int signal) {
             ::rmdir(removal->path.c_str());
         }
     }
+    errno = savedErrno;
     ::signal(signal, SIG_DFL);
     ::raise(signal);
-    errno = savedErrno;
 }
 
 // The signals held back on this thread while it lives.
