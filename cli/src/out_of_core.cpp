@@ -105,13 +105,12 @@ void appendRunEntry(std::string& out, const TallyEntry& entry) {
     out.append(entry.display);
 }
 
-void copyFile(OutputFile& out, const std::filesystem::path& path, const std::string& quoted, ProgressLine& progress) {
+void copyFile(OutputFile& out, const std::filesystem::path& path, const std::string& quoted) {
     const OpenStream file = openToRead(path.string(), quoted);
     std::string buffer(readBlock, '\0');
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
         out.write(std::string_view(buffer.data(), got));
-        progress.advance(got);
     }
     if (std::ferror(file.get()) != 0) {
         throw ToolError("cannot read " + quoted + ": " + lastError());
@@ -272,7 +271,6 @@ private:
         runs = mergeInPasses(runs, std::max<std::size_t>(spare > groupFiles ? spare - groupFiles : 0, 2));
         std::vector<OpenStream> files = openRuns(0, runs);
         groupLines_.assign(ranges_, {});
-        groupBytes_.assign(ranges_, {});
         const std::size_t chunk = readerChunk(runs * workers);
         std::atomic<std::size_t> nextRange{0};
         runTasks(workers, [&](unsigned) {
@@ -399,7 +397,6 @@ private:
         });
         for (const Group group : allGroups) {
             groupLines_[range][group] = groups[group].records();
-            groupBytes_[range][group] = groups[group].bytes();
             groups[group].close();
         }
     }
@@ -412,23 +409,22 @@ private:
         const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
         out.useLineEnd(lineEnd);
         std::array<std::uint64_t, 3> lines{};
-        std::uint64_t total = run_.withInput ? run_.bytes : 0;
         for (std::size_t range = 0; range < ranges_; ++range) {
             for (const Group group : allGroups) {
                 lines[group] += groupLines_[range][group];
-                total += groupBytes_[range][group];
             }
         }
-        progress_.begin("writing", total);
+        // The output may go to the same terminal: the line goes first.
+        progress_.finish();
         if (run_.withInput) {
-            copyFile(out, run_.files[0], shellQuoted(run_.files[0]), progress_);
+            copyFile(out, run_.files[0], shellQuoted(run_.files[0]));
         }
         for (const Group group : allGroups) {
             if (run_.form.format == OutputFormat::report) {
                 out.appendText(formatGroupHeader(group, lines[group], lineEnd));
             }
             for (std::size_t range = 0; range < ranges_ && run_.form.sections[group]; ++range) {
-                copyFile(out, folder_.pathOf(groupFile(range, group)), "a temporary file", progress_);
+                copyFile(out, folder_.pathOf(groupFile(range, group)), "a temporary file");
                 folder_.remove(groupFile(range, group));
             }
         }
@@ -445,7 +441,6 @@ private:
     std::vector<std::vector<std::uint64_t>> rangeStarts_;  // by run: each range's offset, then the end
     std::size_t ranges_ = 1;
     std::vector<std::array<std::uint64_t, 3>> groupLines_;  // by range and group
-    std::vector<std::array<std::uint64_t, 3>> groupBytes_;
     ProgressLine progress_;
 };
 

@@ -35,10 +35,12 @@ std::string sizeText(std::uint64_t bytes) {
 ProgressLine::ProgressLine(std::FILE* out, std::chrono::milliseconds delay)
     : out_(out), start_(Clock::now()), delay_(delay), nextDraw_((start_ + delay).time_since_epoch().count()) {}
 
-ProgressLine::~ProgressLine() {
-    if (shownWidth_ > 0) {
-        std::fprintf(out_, "\r%*s\r", static_cast<int>(shownWidth_), "");
-        std::fflush(out_);
+void ProgressLine::finish() noexcept {
+    const std::lock_guard<std::mutex> lock(drawing_);
+    std::FILE* const out = out_.exchange(nullptr);
+    if (out != nullptr && shownWidth_ > 0) {
+        std::fprintf(out, "\r%*s\r", static_cast<int>(shownWidth_), "");
+        std::fflush(out);
     }
 }
 
@@ -82,8 +84,12 @@ void ProgressLine::draw() {
     if (width < shownWidth_) {
         line.append(shownWidth_ - width, ' ');
     }
-    std::fprintf(out_, "\r%s", line.c_str());
-    std::fflush(out_);
+    std::FILE* const out = out_.load();
+    if (out == nullptr) {
+        return;  // finished meanwhile
+    }
+    std::fprintf(out, "\r%s", line.c_str());
+    std::fflush(out);
     shownWidth_ = std::max(shownWidth_, width);
 }
 

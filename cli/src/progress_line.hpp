@@ -19,8 +19,10 @@ public:
     explicit ProgressLine(std::FILE* out, std::chrono::milliseconds delay = std::chrono::seconds(1));
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
-    // Erases the line, if it was shown.
-    ~ProgressLine();
+    ~ProgressLine() { finish(); }
+
+    // Erases the line, if it was shown, and shows nothing more.
+    void finish() noexcept;
 
     // A new phase of `total` bytes, none done. Only between phases' work.
     void begin(std::string_view phase, std::uint64_t total);
@@ -31,7 +33,7 @@ private:
     using Clock = std::chrono::steady_clock;
     void draw();
 
-    std::FILE* out_;
+    std::atomic<std::FILE*> out_;  // null once finished
     Clock::time_point start_;
     std::chrono::milliseconds delay_;
     std::atomic<Clock::rep> nextDraw_;

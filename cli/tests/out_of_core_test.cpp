@@ -175,7 +175,8 @@ TEST_F(OutOfCore, StreamsAndInPlaceGiveTheSameBytes) {
 }
 
 // The progress line: drawn over itself, padded where it got shorter, erased
-// at the end; nothing before the delay or with nowhere to go.
+// when finished and silent after; nothing before the delay or with nowhere
+// to go.
 TEST(ProgressLine, DrawsOverItselfAndErasesItself) {
     const auto shown = [](std::chrono::milliseconds delay, bool toFile) {
         std::FILE* const file = std::tmpfile();
@@ -184,6 +185,8 @@ TEST(ProgressLine, DrawsOverItselfAndErasesItself) {
             progress.begin("splitting", 2'500'000);
             progress.advance(1'250'000);
             progress.begin("merging", 900);
+            progress.finish();
+            progress.begin("writing", 5);
         }
         std::string text(4096, '\0');
         std::rewind(file);
