@@ -111,7 +111,7 @@ public:
         : key_(key), count_(std::max(count, 1U)) {
         const std::size_t bufferSize =
             static_cast<std::size_t>(std::clamp<std::uint64_t>(budget / (4 * count_), 4096, std::uint64_t{1} << 20));
-        writers_.reserve(count_);
+        writers_.reserve(static_cast<std::size_t>(count_));
         for (std::uint64_t part = 0; part < count_; ++part) {
             writers_.emplace_back(folder, prefix + "." + std::to_string(part), bufferSize);
         }
