@@ -3,15 +3,12 @@
 // off there goes to a file whole, what was read first and then the rest.
 #include "gathered_inputs.hpp"
 
-#include <filesystem>
-
 #include "out_of_core.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {
 namespace {
 
-constexpr std::size_t sampleSize = std::size_t{1} << 20;
 constexpr std::size_t copyChunk = std::size_t{1} << 20;
 
 struct Source {
@@ -33,20 +30,16 @@ Source openSource(const std::string& name) {
     return source;
 }
 
-// The start of a regular file, read through its own stream and put back.
-std::string startOf(const Source& source) {
-    std::string start(sampleSize, '\0');
-    start.resize(std::fread(start.data(), 1, start.size(), source.stream));
-    std::rewind(source.stream);
-    return start;
-}
-
-void spool(Source& source, TemporaryFolder& folder, const std::string& name) {
+// The stream into a file of the folder, what was read of it first; returns
+// the file's size.
+std::uint64_t spool(Source& source, TemporaryFolder& folder, const std::string& name) {
     const OpenStream file(folder.create(name));
-    const auto put = [&](const char* data, std::size_t size) {
-        if (std::fwrite(data, 1, size, file.get()) != size) {
+    std::uint64_t size = 0;
+    const auto put = [&](const char* data, std::size_t count) {
+        if (std::fwrite(data, 1, count, file.get()) != count) {
             folder.fail("write");
         }
+        size += count;
     };
     put(source.bytes.data(), source.bytes.size());
     source.bytes = Bytes();
@@ -61,6 +54,7 @@ void spool(Source& source, TemporaryFolder& folder, const std::string& name) {
     if (std::fflush(file.get()) != 0) {
         folder.fail("write");
     }
+    return size;
 }
 
 }  // namespace
@@ -77,7 +71,7 @@ GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t
     Source& first = sources.front();
     std::uint64_t fits = 0;
     if (first.input.regular) {
-        fits = bytesInMemory(budget, startOf(first));
+        fits = bytesInMemory(budget, readStart(first.stream, sampleSize));
     } else {
         first.ended = readStreamWithin(first.stream, first.input.quoted, first.bytes, sampleSize);
         fits = bytesInMemory(budget, first.bytes);
@@ -113,10 +107,8 @@ GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t
             gathered.spool = std::make_unique<TemporaryFolder>(temporaryDirectory);
         }
         const std::string name = "input." + std::to_string(at);
-        spool(source, *gathered.spool, name);
-        const std::string path = gathered.spool->pathOf(name).string();
-        gathered.paths.push_back(path);
-        gathered.size += std::filesystem::file_size(path);
+        gathered.size += spool(source, *gathered.spool, name);
+        gathered.paths.push_back(gathered.spool->pathOf(name).string());
     }
     return gathered;
 }

@@ -73,16 +73,31 @@ std::uint64_t InPlaceFile::size() const noexcept {
     return in_place::takenSize(*state_->file);
 }
 
-Bytes InPlaceFile::read() const {
-    const State& s = *state_;
+namespace {
+
+// `readFrom(stream)` over a stream of the taken file, its failures worded.
+template <typename ReadFrom>
+auto readTaken(const InPlaceFile::State& s, const ReadFrom& readFrom) {
     try {
         const OpenStream stream(in_place::openForReading(*s.file));
-        return readStream(stream.get(), s.quoted, static_cast<std::size_t>(size()));
+        return readFrom(stream.get());
     } catch (const Failure& failure) {
         throw ToolError(wording(failure, s.quoted, "; left unchanged"));
     } catch (const std::bad_alloc&) {
         throw ToolError("out of memory; left unchanged");
     }
+}
+
+}  // namespace
+
+Bytes InPlaceFile::read() const {
+    return readTaken(*state_, [&](std::FILE* stream) {
+        return readStream(stream, state_->quoted, static_cast<std::size_t>(size()));
+    });
+}
+
+std::string InPlaceFile::start(std::size_t limit) const {
+    return readTaken(*state_, [&](std::FILE* stream) { return readStart(stream, limit); });
 }
 
 void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents) {

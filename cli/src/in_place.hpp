@@ -26,6 +26,8 @@ public:
     [[nodiscard]] std::uint64_t size() const noexcept;
     // The file read whole.
     [[nodiscard]] Bytes read() const;
+    // Its first `limit` bytes, or all it has.
+    [[nodiscard]] std::string start(std::size_t limit) const;
 
     // Writes the new contents to a file beside this one, makes them durable,
     // gives them what the file had (owner and group where allowed, mode, ACL,

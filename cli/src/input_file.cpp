@@ -75,6 +75,13 @@ Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expecte
     return bytes;
 }
 
+std::string readStart(std::FILE* stream, std::size_t limit) {
+    std::string start(limit, '\0');
+    start.resize(std::fread(start.data(), 1, limit, stream));
+    std::rewind(stream);
+    return start;
+}
+
 bool readStreamWithin(std::FILE* stream, const std::string& name, Bytes& bytes, std::uint64_t limit) {
     while (bytes.size() < limit) {
         const std::size_t used = bytes.size();

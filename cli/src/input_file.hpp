@@ -41,6 +41,9 @@ using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
 // `name` is the stream's name in messages, already quoted where needed.
 [[nodiscard]] Bytes readStream(std::FILE* stream, const std::string& name, std::size_t expectedSize = 0);
 
+// Up to `limit` bytes from the stream's start, the stream then rewound.
+[[nodiscard]] std::string readStart(std::FILE* stream, std::size_t limit);
+
 // Reads on into `bytes` until the stream ends, true, or until it holds at
 // least `limit` bytes, false.
 [[nodiscard]] bool readStreamWithin(std::FILE* stream, const std::string& name, Bytes& bytes, std::uint64_t limit);

@@ -24,14 +24,6 @@ namespace {
 using namespace pairsift;
 using namespace pairsift::cli;
 
-// The first bytes of a file, up to `limit`.
-std::string startOf(const std::string& name, std::size_t limit) {
-    std::string start(limit, '\0');
-    const OpenStream file(std::fopen(name.c_str(), "rb"));
-    start.resize(!file ? 0 : std::fread(start.data(), 1, limit, file.get()));
-    return start;
-}
-
 // The first line end of a file, as --eol=auto reads it; empty for none.
 std::string firstLineEndOf(const std::string& name) {
     const OpenStream file(std::fopen(name.c_str(), "rb"));
@@ -76,7 +68,7 @@ int run(const std::vector<std::string>& arguments) {
     if (options.mode == OutputMode::inPlace) {
         const std::string& name = options.files[0];
         InPlaceFile file(name);
-        if (file.size() > bytesInMemory(budget, startOf(name, std::size_t{1} << 20))) {
+        if (file.size() > bytesInMemory(budget, file.start(sampleSize))) {
             // Read by its name, which still holds the taken file: replace()
             // refuses a file that changed or was replaced meanwhile.
             const OutOfCoreRun large = outOfCoreRun(options, workers, budget, {name}, file.size());

@@ -124,8 +124,8 @@ public:
           folder_(run.temporaryDirectory),
           workers_(workersFor(run)),
           partBudget_(std::max(run.budget / workers_, minPartBudget)),
-          maxPartitions_(static_cast<unsigned>(
-              std::clamp<std::size_t>(std::max(openFilesAllowed(), filesSpared) - filesSpared, 2, maxPartitions))),
+          freeFiles_(std::max(openFilesAllowed(), filesSpared) - filesSpared),
+          maxPartitions_(static_cast<unsigned>(std::clamp<std::size_t>(freeFiles_, 2, maxPartitions))),
           sample_(std::max<std::uint64_t>(run.budget / 16, minPartBudget)),
           progress_(run.showProgress ? stderr : nullptr) {}
 
@@ -194,26 +194,23 @@ private:
     std::vector<Part> cutAgain(const std::vector<Part>& parts) {
         std::vector<Part> pieces;
         std::mutex piecesGuard;
-        std::atomic<std::size_t> nextPart{0};
-        const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, parts.size()));
-        const unsigned mostPieces = std::max(maxPartitions_ / std::max(workers, 1U), 2U);
-        runTasks(std::max(workers, 1U), [&](unsigned) {
-            for (std::size_t at = nextPart++; at < parts.size(); at = nextPart++) {
-                const Part& part = parts[at];
-                PartitionWriter writer(folder_, part.name,
-                                       std::min(partitionsFor(needOf(part.bytes, part.records)) + 1, mostPieces),
-                                       randomHashKey(), run_.budget / std::max(workers, 1U));
-                forEachRecord(folder_, part, writeBuffer(),
-                              [&](ListOf list, std::string_view line) { writer.add(list, line); });
-                std::vector<Part> cut = writer.finish(part.depth + 1);
-                folder_.remove(part.name);
-                const std::lock_guard<std::mutex> lock(piecesGuard);
-                for (Part& piece : cut) {
-                    if (piece.records == part.records) {
-                        piece.depth = maxDepth;
-                    }
-                    pieces.push_back(std::move(piece));
+        const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(parts.size(), 1, workers_));
+        const unsigned mostPieces = std::max(maxPartitions_ / workers, 2U);
+        runEach(workers, parts.size(), [&](std::size_t at) {
+            const Part& part = parts[at];
+            PartitionWriter writer(folder_, part.name,
+                                   std::min(partitionsFor(needOf(part.bytes, part.records)) + 1, mostPieces),
+                                   randomHashKey(), run_.budget / workers);
+            forEachRecord(folder_, part, writeBuffer(),
+                          [&](ListOf list, std::string_view line) { writer.add(list, line); });
+            std::vector<Part> cut = writer.finish(part.depth + 1);
+            folder_.remove(part.name);
+            const std::lock_guard<std::mutex> lock(piecesGuard);
+            for (Part& piece : cut) {
+                if (piece.records == part.records) {
+                    piece.depth = maxDepth;
                 }
+                pieces.push_back(std::move(piece));
             }
         });
         return pieces;
@@ -229,32 +226,28 @@ private:
         }
         progress_.begin("sorting", total);
         rangeStarts_.assign(parts.size(), std::vector<std::uint64_t>(splitters_.size() + 2, 0));
-        std::atomic<std::size_t> nextPart{0};
         std::atomic<std::uint64_t> runBytes{0};
-        const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, parts.size()));
-        runTasks(std::max(workers, 1U), [&](unsigned) {
-            for (std::size_t at = nextPart++; at < parts.size(); at = nextPart++) {
-                TemporaryWriter run(folder_, runFile(at), writeBuffer());
-                std::vector<std::uint64_t>& starts = rangeStarts_[at];
-                std::size_t range = 0;
-                {
-                    const LoadedPart loaded = load(folder_, parts[at]);
-                    for (const TallyEntry& entry : sortedTally(loaded.list1, loaded.list2, run_.key)) {
-                        while (range < splitters_.size() && !lessNoCase(entry.display, splitters_[range])) {
-                            starts[++range] = run.bytes();
-                        }
-                        appendRunEntry(run.buffer(), entry);
-                        run.recordDone();
+        runEach(workers_, parts.size(), [&](std::size_t at) {
+            TemporaryWriter run(folder_, runFile(at), writeBuffer());
+            std::vector<std::uint64_t>& starts = rangeStarts_[at];
+            std::size_t range = 0;
+            {
+                const LoadedPart loaded = load(folder_, parts[at]);
+                for (const TallyEntry& entry : sortedTally(loaded.list1, loaded.list2, run_.key)) {
+                    while (range < splitters_.size() && !lessNoCase(entry.display, splitters_[range])) {
+                        starts[++range] = run.bytes();
                     }
+                    appendRunEntry(run.buffer(), entry);
+                    run.recordDone();
                 }
-                while (range <= splitters_.size()) {
-                    starts[++range] = run.bytes();
-                }
-                run.close();
-                runBytes += run.bytes();
-                folder_.remove(parts[at].name);
-                progress_.advance(parts[at].bytes);
             }
+            while (range <= splitters_.size()) {
+                starts[++range] = run.bytes();
+            }
+            run.close();
+            runBytes += run.bytes();
+            folder_.remove(parts[at].name);
+            progress_.advance(parts[at].bytes);
         });
         return runBytes;
     }
@@ -266,18 +259,14 @@ private:
         ranges_ = splitters_.size() + 1;
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(workers_, ranges_));
         // Each worker keeps its range's three group files open beside the runs.
-        const std::size_t spare = std::max<std::size_t>(openFilesAllowed(), 2 * filesSpared) - filesSpared;
         const std::size_t groupFiles = 3 * std::size_t{workers};
-        runs = mergeInPasses(runs, std::max<std::size_t>(spare > groupFiles ? spare - groupFiles : 0, 2));
+        runs = mergeInPasses(runs, std::max<std::size_t>(freeFiles_ > groupFiles ? freeFiles_ - groupFiles : 0, 2));
         std::vector<OpenStream> files = openRuns(0, runs);
         groupLines_.assign(ranges_, {});
         const std::size_t chunk = readerChunk(runs * workers);
-        std::atomic<std::size_t> nextRange{0};
-        runTasks(workers, [&](unsigned) {
-            for (std::size_t range = nextRange++; range < ranges_; range = nextRange++) {
-                std::vector<RunReader> readers = readersOf(files, 0, range, chunk);
-                mergeRange(range, readers);
-            }
+        runEach(workers, ranges_, [&](std::size_t range) {
+            std::vector<RunReader> readers = readersOf(files, 0, range, chunk);
+            mergeRange(range, readers);
         });
         for (std::size_t at = 0; at < runs; ++at) {
             files[at].reset();
@@ -435,6 +424,7 @@ private:
     TemporaryFolder folder_;
     unsigned workers_;
     std::uint64_t partBudget_;
+    std::size_t freeFiles_;   // files the run may open beside those spared
     unsigned maxPartitions_;  // partition files open at once
     KeySample sample_;
     std::vector<std::string> splitters_;                   // the merge ranges' first keys

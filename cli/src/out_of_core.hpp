@@ -2,6 +2,7 @@
 // files, with the same output as in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct OutOfCoreRun {
     bool showProgress = false;       // a progress line on standard error
     HashKey key = randomHashKey();
 };
+
+// How much of the input's start the estimate below goes by.
+inline constexpr std::size_t sampleSize = std::size_t{1} << 20;
 
 // About the most input bytes an in-memory run can compare within `budget`,
 // judged by the line length of `sample`, a piece of the input's start.

@@ -190,12 +190,7 @@ void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
 // left.
 template <typename Scan>
 void scanAll(std::vector<Chunk>& chunks, unsigned workers, const Scan& scan) {
-    std::atomic<std::size_t> nextChunk{0};
-    runTasks(workers, [&](unsigned) {
-        for (std::size_t at = nextChunk++; at < chunks.size(); at = nextChunk++) {
-            scan(chunks[at]);
-        }
-    });
+    runEach(workers, chunks.size(), [&](std::size_t at) { scan(chunks[at]); });
 }
 
 // Every line of the chunks, each partition's lines together, chunk after

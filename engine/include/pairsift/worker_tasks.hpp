@@ -1,6 +1,9 @@
 // Tasks over threads of their own, for the tool's workers.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -43,6 +46,20 @@ void runTasks(unsigned count, const Task& task) {
             std::rethrow_exception(failure);
         }
     }
+}
+
+// Runs item(0) to item(count - 1) on at most `workers` threads, each taking
+// the next item left, so that uneven items keep all of them busy. As
+// runTasks for threads and failures.
+template <typename Item>
+void runEach(unsigned workers, std::size_t count, const Item& item) {
+    std::atomic<std::size_t> next{0};
+    const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, std::max(workers, 1U)));
+    runTasks(threads, [&](unsigned) {
+        for (std::size_t at = next++; at < count; at = next++) {
+            item(at);
+        }
+    });
 }
 
 }  // namespace pairsift
