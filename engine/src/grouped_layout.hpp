@@ -27,23 +27,37 @@ inline std::size_t fieldsOf(LineForm form, Group group) noexcept {
     }
 }
 
-// entryAt(i), i from 0 to count - 1, is the i-th entry in key order. Each
-// line is followed by `lineEnd` in its group's bytes (LineList::textWithEnds).
-template <typename EntryAt>
-[[nodiscard]] ListComparison layOutGroups(std::size_t count, EntryAt entryAt, std::string_view lineEnd = {},
-                                          LineForm form = LineForm::report) {
+// The lines and bytes of each group, to reserve. Any order of the entries
+// gives the same sizes: entryAt(i), i from 0 to count - 1, may walk them in
+// the order they lie in memory.
+struct GroupSizes {
     std::array<std::size_t, 3> lines{};
     std::array<std::size_t, 3> bytes{};
+};
+
+template <typename EntryAt>
+[[nodiscard]] GroupSizes sizeGroups(std::size_t count, EntryAt entryAt, std::string_view lineEnd, LineForm form) {
+    GroupSizes sizes;
     for (std::size_t i = 0; i < count; ++i) {
         const TallyEntry& entry = entryAt(i);
         const Group group = groupOf(entry);
-        ++lines[group];
-        bytes[group] += entry.display.size() + fieldsOf(form, group) + lineEnd.size();
+        ++sizes.lines[group];
+        sizes.bytes[group] += entry.display.size() + fieldsOf(form, group) + lineEnd.size();
     }
+    return sizes;
+}
+
+// entryAt(i), i from 0 to count - 1, is the i-th entry in key order, and
+// `sizes` what sizeGroups gave for the same entries. Each line is followed
+// by `lineEnd` in its group's bytes (LineList::textWithEnds).
+template <typename EntryAt>
+[[nodiscard]] ListComparison layOutGroups(const GroupSizes& sizes, std::size_t count, EntryAt entryAt,
+                                          std::string_view lineEnd = {}, LineForm form = LineForm::report) {
     ListComparison result;
     std::array<LineList*, 3> groups = {&result.common, &result.onlyInList1, &result.onlyInList2};
     for (std::size_t group = 0; group < groups.size(); ++group) {
-        groups[group]->reserve(lines[group], bytes[group]);
+        // A line is laid out in room for the most it can take.
+        groups[group]->reserve(sizes.lines[group], sizes.bytes[group] + entryFieldsMost);
     }
 
     // Walking the entries in key order jumps around memory: prefetch each
@@ -62,6 +76,14 @@ template <typename EntryAt>
         const Group group = groupOf(entry);
         if (form == LineForm::entry) {
             groups[group]->push_back(entry.display, lineEnd);
+            continue;
+        }
+        if (form == LineForm::report) {
+            groups[group]->push_back_written(entryFieldsMost + entry.display.size(), lineEnd, [&](char* at) {
+                return group == commonGroup
+                           ? writeCommonEntry(at, entry.count1, entry.count2, entry.display)
+                           : writeSingleEntry(at, group == listOneGroup ? entry.count1 : entry.count2, entry.display);
+            });
             continue;
         }
         line.clear();

@@ -62,7 +62,7 @@ void LineList::copyBorrowedLines() {
     }
 }
 
-void LineList::push_back(std::string_view line, std::string_view end) {
+void LineList::noteEnd(std::string_view end) {
     if (borrowing_) {
         copyBorrowedLines();
     }
@@ -72,6 +72,10 @@ void LineList::push_back(std::string_view line, std::string_view end) {
     } else if (end != std::string_view(end_.data(), endSize_)) {
         sameEnds_ = false;
     }
+}
+
+void LineList::push_back(std::string_view line, std::string_view end) {
+    noteEnd(end);
     const std::size_t offset = arena_.size();
     arena_.append(line.data(), line.size());
     arena_.append(end.data(), end.size());

@@ -164,8 +164,11 @@ ListComparison compareLists(const LineList& list1, const LineList& list2, const 
     const detail::SortKeys order =
         detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
 
+    const detail::GroupSizes sizes = detail::sizeGroups(
+        entries.size(), [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; }, lineEnd, form);
     return detail::layOutGroups(
-        order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i].index]; }, lineEnd, form);
+        sizes, order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i].index]; }, lineEnd,
+        form);
 }
 
 }  // namespace pairsift

@@ -366,11 +366,14 @@ ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& e
     runTasks(static_cast<unsigned>(ranges), [&](unsigned range) {
         const auto first = sorted.keys.begin() + static_cast<std::ptrdiff_t>(sorted.starts[range]);
         const auto last = sorted.keys.begin() + static_cast<std::ptrdiff_t>(sorted.starts[range + 1]);
+        const std::size_t count = static_cast<std::size_t>(last - first);
+        const auto entryAt = [&](std::size_t i) -> const TallyEntry& {
+            return entryOf(first[static_cast<std::ptrdiff_t>(i)].index);
+        };
+        // Before the sort the keys lie in the order of the entries they name.
+        const detail::GroupSizes sizes = detail::sizeGroups(count, entryAt, lineEnd, form);
         detail::sortNoCase(first, last, displayOf);
-        pieces[range] = detail::layOutGroups(
-            static_cast<std::size_t>(last - first),
-            [&](std::size_t i) -> const TallyEntry& { return entryOf(first[static_cast<std::ptrdiff_t>(i)].index); },
-            lineEnd, form);
+        pieces[range] = detail::layOutGroups(sizes, count, entryAt, lineEnd, form);
     });
     return pieces;
 }

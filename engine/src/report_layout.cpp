@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 
 namespace pairsift {
 namespace {
@@ -25,20 +26,44 @@ void appendDecimal(std::string& out, Number value) {
     out.append(digits.data(), end);
 }
 
+char* writeSpaces(char* out, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        *out++ = ' ';
+    }
+    return out;
+}
+
 // A count of 1 gets the narrow field, any other the zero-filled field of two;
 // wider numbers are written whole. The space before the field is `lead`
 // for 1 and one less otherwise.
-void appendCountField(std::string& out, std::int32_t count, std::size_t lead) {
+char* writeCountField(char* out, std::int32_t count, std::size_t lead) noexcept {
     if (count == 1) {
-        out.append(lead, ' ');
-        out.push_back('1');
-        return;
+        out = writeSpaces(out, lead);
+        *out++ = '1';
+        return out;
     }
-    out.append(lead - 1, ' ');
+    out = writeSpaces(out, lead - 1);
     if (count >= 0 && count <= 9) {  // the only numbers narrower than two characters
-        out.push_back('0');
+        *out++ = '0';
     }
-    appendDecimal(out, count);
+    return std::to_chars(out, out + 11, count).ptr;  // 11 chars hold any 32-bit number
+}
+
+char* writeDisplay(char* out, std::string_view display) noexcept {
+    out = writeSpaces(out, separator.size());
+    if (!display.empty()) {
+        std::memcpy(out, display.data(), display.size());
+    }
+    return out + display.size();
+}
+
+// Lays out an entry line with `write` in room for the most it can take.
+template <typename Write>
+void appendWritten(std::string& out, std::string_view display, const Write& write) {
+    const std::size_t start = out.size();
+    out.resize(start + entryFieldsMost + display.size());
+    char* const end = write(out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // Two empty lines, the rule, the title with its count, the rule, the
@@ -66,17 +91,20 @@ std::string formatListHeader(std::string_view title, std::uint64_t count, std::s
     return banner(fullTitle, count, listHeading, listUnderline, lineEnd);
 }
 
+char* writeSingleEntry(char* out, std::int32_t count, std::string_view display) noexcept {
+    return writeDisplay(writeCountField(out, count, 2), display);
+}
+
+char* writeCommonEntry(char* out, std::int32_t count1, std::int32_t count2, std::string_view display) noexcept {
+    return writeDisplay(writeCountField(writeCountField(out, count1, 2), count2, 3), display);
+}
+
 void appendSingleEntry(std::string& out, std::int32_t count, std::string_view display) {
-    appendCountField(out, count, 2);
-    out.append(separator);
-    out.append(display);
+    appendWritten(out, display, [&](char* at) { return writeSingleEntry(at, count, display); });
 }
 
 void appendCommonEntry(std::string& out, std::int32_t count1, std::int32_t count2, std::string_view display) {
-    appendCountField(out, count1, 2);
-    appendCountField(out, count2, 3);
-    out.append(separator);
-    out.append(display);
+    appendWritten(out, display, [&](char* at) { return writeCommonEntry(at, count1, count2, display); });
 }
 
 std::string formatSingleEntry(std::int32_t count, std::string_view display) {

@@ -92,6 +92,11 @@ TEST(ReportLayout, BannerCountsUseExactlyTheirDigits) {
 TEST(ReportLayout, FieldWidthsMatchTheLines) {
     EXPECT_EQ(formatCommonEntry(12, 3, "x").size(), commonEntryFields + 1);
     EXPECT_EQ(formatSingleEntry(99, "x").size(), singleEntryFields + 1);
+    // Lines are laid out in room for the widest counts.
+    constexpr std::int32_t widest = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(formatCommonEntry(widest, widest, "x"), " 2147483647  2147483647   x");
+    EXPECT_LE(formatCommonEntry(widest, widest, "").size(), entryFieldsMost);
+    EXPECT_LE(formatSingleEntry(widest, "").size(), entryFieldsMost);
 }
 
 }  // namespace

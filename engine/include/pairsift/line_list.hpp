@@ -2,6 +2,7 @@
 // views into bytes that outlive it (a document in memory).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,19 @@ public:
     // part of the line: a list whose every line is followed by the same end
     // holds them as one text, ready to be written whole (textWithEnds).
     void push_back(std::string_view line, std::string_view end);
+    // Lays a line out in the list: write(at) fills at most `most` bytes
+    // from `at` and returns where it stopped; `end` follows, as above.
+    template <typename Write>
+    void push_back_written(std::size_t most, std::string_view end, const Write& write) {
+        noteEnd(end);
+        const std::size_t offset = arena_.size();
+        char* const room = arena_.extend(most + end.size());
+        char* const stop = write(room);
+        std::copy(end.begin(), end.end(), stop);
+        const auto length = static_cast<std::size_t>(stop - room);
+        arena_.truncate(offset + length + end.size());
+        addSpan(offset, length);
+    }
     // Keeps only a view: the bytes must stay in place while the list lives.
     // (A list that cannot borrow a line, such as one that already owns its
     // lines, copies it instead.)
@@ -125,6 +139,8 @@ private:
     [[nodiscard]] std::size_t longLength(std::size_t index) const noexcept;
     void addSpan(std::uint64_t offset, std::size_t length);
     void copyBorrowedLines();
+    // Ready to copy a line in with `end` after it.
+    void noteEnd(std::string_view end);
 
     GrowingArray<std::uint64_t> spans_;
     GrowingArray<char> arena_;

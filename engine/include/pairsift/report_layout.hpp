@@ -27,6 +27,15 @@ inline constexpr std::string_view listTwoTitle = "   LIST 2 ONLY";
 void appendSingleEntry(std::string& out, std::int32_t count, std::string_view display);
 void appendCommonEntry(std::string& out, std::int32_t count1, std::int32_t count2, std::string_view display);
 
+// The same entry lines written at `out`, which has room for
+// entryFieldsMost bytes and the display's; each returns where its line ends.
+char* writeSingleEntry(char* out, std::int32_t count, std::string_view display) noexcept;
+char* writeCommonEntry(char* out, std::int32_t count1, std::int32_t count2, std::string_view display) noexcept;
+
+// The most an entry line adds to its text: two fields of eleven digits,
+// their spaces and the separator.
+inline constexpr std::size_t entryFieldsMost = 32;
+
 // What an entry line adds to its text while its counts have at most two
 // digits (a longer count adds its extra digits): the size to reserve.
 inline constexpr std::size_t commonEntryFields = 10;  // "  1   1   "
