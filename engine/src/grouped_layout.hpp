@@ -67,10 +67,11 @@ template <typename EntryAt>
     std::string line;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + entryAhead < count) {
-            prefetch(&entryAt(i + entryAhead));
+            prefetchBoth(&entryAt(i + entryAhead), sizeof(TallyEntry));
         }
         if (i + displayAhead < count) {
-            prefetch(entryAt(i + displayAhead).display.data());
+            const std::string_view display = entryAt(i + displayAhead).display;
+            prefetchBoth(display.data(), display.size());
         }
         const TallyEntry& entry = entryAt(i);
         const Group group = groupOf(entry);

@@ -46,20 +46,20 @@ public:
         return &slots_[position(hash >> 32)];
     }
 
-    // A hint: the entry named by the first slot of the key's probe whose
-    // tag matches, or null.
-    [[nodiscard]] const TallyEntry* candidateFor(std::uint64_t hash) const noexcept {
+    // A hint: the index of the entry named by the first slot of the key's
+    // probe whose tag matches, plus one; 0 for none.
+    [[nodiscard]] std::size_t candidateFor(std::uint64_t hash) const noexcept {
         const std::uint64_t tag = hash >> 32;
         for (std::size_t at = position(tag), steps = 0; steps < maxProbe; at = (at + 1) & mask_, ++steps) {
             const std::uint64_t slot = slots_[at];
             if (slot == 0) {
-                return nullptr;
+                return 0;
             }
             if ((slot >> 32) == tag) {
-                return &entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1];
+                return static_cast<std::size_t>(slot & 0xFFFFFFFFU);
             }
         }
-        return nullptr;
+        return 0;
     }
 
     // Returned by findOrInsert when the probes passed their bound.
@@ -181,7 +181,7 @@ bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt
                const HashAt& hashAt) {
     constexpr std::size_t batch = 32;
     std::array<std::uint64_t, batch> hashes{};
-    std::array<const TallyEntry*, batch> candidates{};
+    std::array<std::size_t, batch> candidates{};  // entry index + 1, as candidateFor gives it
     for (std::size_t first = 0; first < lines; first += batch) {
         const std::size_t count = std::min(batch, lines - first);
         for (std::size_t j = 0; j < count; ++j) {
@@ -190,13 +190,14 @@ bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt
         }
         for (std::size_t j = 0; j < count; ++j) {
             candidates[j] = table.candidateFor(hashes[j]);
-            if (candidates[j] != nullptr) {
-                prefetch(candidates[j]);
+            if (candidates[j] != 0) {
+                prefetchBoth(&entries[candidates[j] - 1], sizeof(TallyEntry));
             }
         }
         for (std::size_t j = 0; j < count; ++j) {
-            if (candidates[j] != nullptr) {
-                prefetch(candidates[j]->display.data());
+            if (candidates[j] != 0) {
+                const std::string_view display = entries[candidates[j] - 1].display;
+                prefetchBoth(display.data(), display.size());
             }
         }
         for (std::size_t j = 0; j < count; ++j) {

@@ -182,7 +182,8 @@ void assignSegments(std::vector<Chunk>& chunks) {
 void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
     constexpr std::size_t ahead = 16;
     if (i + ahead < entries.size()) {
-        detail::prefetch(entries[i + ahead].display.data());
+        const std::string_view display = entries[i + ahead].display;
+        detail::prefetchBoth(display.data(), display.size());
     }
 }
 

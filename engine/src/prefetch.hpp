@@ -5,6 +5,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include <cstddef>
+
 namespace pairsift::detail {
 
 inline void prefetch(const void* address) noexcept {
@@ -15,6 +17,15 @@ inline void prefetch(const void* address) noexcept {
 #else
     static_cast<void>(address);
 #endif
+}
+
+// Both ends of `size` bytes at `address`: a short object that straddles two
+// cache lines needs both (a tally entry, a key's bytes).
+inline void prefetchBoth(const void* address, std::size_t size) noexcept {
+    prefetch(address);
+    if (size > 1) {
+        prefetch(static_cast<const char*>(address) + (size - 1));
+    }
 }
 
 }  // namespace pairsift::detail
