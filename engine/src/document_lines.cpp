@@ -2,7 +2,8 @@
 //
 // Fast path, every platform: the line-end search reads a word at a time;
 // engine_bench blockReader on 2 x 1M short lines: 86 ms byte by byte, 60 ms
-// word by word (Linux, 2026-12-21).
+// word by word (Linux, 2026-12-21). Whole texts are split in one pass
+// instead (forEachLine).
 #include "pairsift/document_lines.hpp"
 
 #include <algorithm>
@@ -11,16 +12,7 @@
 
 namespace pairsift {
 
-namespace {
-
-// True where a byte of the word is CR or LF; exact, with no false hits.
-constexpr std::uint64_t lineEndBytes(std::uint64_t word) noexcept {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    const auto isZero = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
-    return isZero(word ^ 0x0A0A0A0A0A0A0A0AULL) | isZero(word ^ 0x0D0D0D0D0D0D0D0DULL);
-}
-
-}  // namespace
+using detail::lineEndBytes;
 
 std::size_t nextLineStart(std::string_view text, std::size_t begin) noexcept {
     std::size_t at = begin;
@@ -73,19 +65,13 @@ std::uint64_t countLines(std::string_view text, LineBreaks breaks) noexcept {
         return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\0')) + 1;
     }
     // Every LF ends a line, and so does every CR that no LF follows.
-    auto count = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    const char* at = text.data();
-    const char* const end = text.data() + text.size();
-    while (at != end) {
-        const void* found = std::memchr(at, '\r', static_cast<std::size_t>(end - at));
-        if (found == nullptr) {
-            break;
-        }
-        at = static_cast<const char*>(found) + 1;
-        if (at == end || *at != '\n') {
+    std::uint64_t count = 0;
+    detail::forEachLineEndByte(text, [&](std::size_t at) {
+        if (text[at] == '\n' || at + 1 == text.size() || text[at + 1] != '\n') {
             ++count;
         }
-    }
+        return true;
+    });
     return count + 1;
 }
 

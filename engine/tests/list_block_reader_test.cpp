@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,43 @@ TEST(ReadListBlock, CursorAtTheEndFetchesNothing) {
     source.fetched.clear();
     EXPECT_TRUE(readListBlock(source, cursor, 2).empty());
     EXPECT_TRUE(source.fetched.empty());
+}
+
+// The one-pass reader of a text in memory against the line-by-line reader
+// over DocumentLines, on random texts of line-end and blank bytes, so that
+// line ends fall on every offset within and across the scanned blocks.
+TEST(ReadDocumentLists, SameListsAsTheLineByLineReader) {
+    std::mt19937 random(7);
+    const std::string alphabet = bytes("aB \t\r\n\0\r\n\n");
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(random() % 90, 'a');
+        for (char& byte : text) {
+            byte = alphabet[random() % alphabet.size()];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        for (const LineBreaks breaks : {LineBreaks::editor, LineBreaks::nul}) {
+            DocumentLines lines(text, breaks);
+            std::uint64_t count = 1;
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                const bool loneReturn = text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n');
+                count += breaks == LineBreaks::nul ? text[at] == '\0' : text[at] == '\n' || loneReturn;
+            }
+            EXPECT_EQ(countLines(text, breaks), count);
+            Lines nonBlank;
+            for (std::uint64_t line = 0; line < lines.lineCount(); ++line) {
+                if (trimmedLength(lines.line(line)) > 0) {
+                    nonBlank.push_back(trimLineEnd(lines.line(line)));
+                }
+            }
+            EXPECT_EQ(test::toStrings(nonBlankLines(text, breaks)), nonBlank);
+            std::uint64_t cursor = 0;
+            const LineList list1 = readListBlock(lines, cursor, lines.lineCount());
+            const LineList list2 = readListBlock(lines, cursor, lines.lineCount());
+            const DocumentLists lists = readDocumentLists(text, breaks);
+            EXPECT_EQ(test::toStrings(lists.list1), test::toStrings(list1));
+            EXPECT_EQ(test::toStrings(lists.list2), test::toStrings(list2));
+        }
+    }
 }
 
 }  // namespace
