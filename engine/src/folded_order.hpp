@@ -5,10 +5,14 @@
 // bytes. Measured on Linux with sh bench/run.sh against its optional
 // reference program (2 x 1M lines): paths 4.05 ->
 // 1.21 x, 64-byte shared prefixes 4.27 -> 1.09 x, IDs 1.88 -> 0.89 x;
-// random words unchanged (2026-12-21).
+// random words unchanged (2026-12-21). Large ranges go through radix passes
+// on their leading byte first: the tool on paths 0.92 x its run without
+// them, on random words and integers within the noise (paired, 2026-12-21).
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -60,6 +64,62 @@ inline SortKey sortKeyOf(std::string_view text, std::uint32_t index) noexcept {
                    static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), longText))};
 }
 
+void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last);
+
+// A radix pass on the leading byte of the keys' prefixes past the bits they
+// all share cuts a large range into buckets of keys that agree on it, and
+// each bucket is sorted the same way: a comparison sort only orders the
+// small ones. In place (American flag sort): no second array of keys, and
+// 256 buckets, so that the keys are written in few streams.
+inline void sortByLeadingByte(SortKeys::iterator first, SortKeys::iterator last, unsigned shift) {
+    constexpr std::size_t buckets = 256;
+    const auto digitOf = [shift](const SortKey& key) { return static_cast<std::size_t>((key.prefix << shift) >> 56); };
+    std::array<std::size_t, buckets + 1> heads{};
+    for (auto key = first; key != last; ++key) {
+        ++heads[digitOf(*key) + 1];
+    }
+    for (std::size_t digit = 1; digit <= buckets; ++digit) {
+        heads[digit] += heads[digit - 1];
+    }
+    std::array<std::size_t, buckets> ends{};
+    std::copy(heads.begin() + 1, heads.end(), ends.begin());
+    for (std::size_t digit = 0; digit < buckets; ++digit) {
+        // Each key taken out of this bucket's part goes to the next free
+        // place of its own, and what stood there is looked at next.
+        while (heads[digit] < ends[digit]) {
+            SortKey& key = first[static_cast<std::ptrdiff_t>(heads[digit])];
+            const std::size_t home = digitOf(key);
+            if (home == digit) {
+                ++heads[digit];
+            } else {
+                std::swap(key, first[static_cast<std::ptrdiff_t>(heads[home]++)]);
+            }
+        }
+    }
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+        sortByPrefix(first + static_cast<std::ptrdiff_t>(begin), first + static_cast<std::ptrdiff_t>(end));
+        begin = end;
+    }
+}
+
+// Keys in ascending order of their prefixes alone.
+inline void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last) {
+    const std::ptrdiff_t count = last - first;
+    if (count < 1024) {
+        std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
+        return;
+    }
+    // The digits start past the bits that all prefixes share.
+    std::uint64_t differing = 0;
+    for (auto key = first; key != last; ++key) {
+        differing |= key->prefix ^ first->prefix;
+    }
+    if (differing != 0) {
+        sortByLeadingByte(first, last, static_cast<unsigned>(std::countl_zero(differing)));
+    }
+}
+
 // Puts keys made by sortKeyOf in ascending lessNoCase order of the texts
 // that textOf gives their indices.
 template <typename TextOf>
@@ -98,7 +158,7 @@ void sortNoCase(SortKeys::iterator first, SortKeys::iterator last, TextOf textOf
             });
             continue;
         }
-        std::sort(from, to, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
+        sortByPrefix(from, to);
         for (auto run = from; run != to;) {
             auto runEnd = run + 1;
             while (runEnd != to && runEnd->prefix == run->prefix) {

@@ -131,8 +131,10 @@ TEST(ListComparison, AgreesWithReferenceOnRandomLists) {
         return line;
     };
     for (int round = 0; round < 200; ++round) {
-        Lines list1(random() % 300);
-        Lines list2(random() % 300);
+        // The last rounds have enough keys for the sort's radix passes.
+        const std::size_t most = round < 190 ? 300 : 8000;
+        Lines list1(random() % most);
+        Lines list2(random() % most);
         for (std::string& line : list1) line = randomLine();
         for (std::string& line : list2)
             line = random() % 2 != 0 && !list1.empty() ? list1[random() % list1.size()] : randomLine();
