@@ -5,7 +5,9 @@
 // slot, the entry that slot names and that entry's text, stage by stage,
 // before it counts any of them (tallyWalk). Measured on Linux, engine_bench
 // tally on 2 x 1M short lines: 677 ms without the hints, 147 ms with them
-// some lines ahead, 119 ms in batches (2026-12-21).
+// some lines ahead, 119 ms in batches (2026-12-21); later, with both ends of
+// each entry and key asked for, 77 ms, and 67 ms when a line whose candidate
+// holds its key counts there without probing again.
 #pragma once
 
 #include <algorithm>
@@ -201,9 +203,16 @@ bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt
             }
         }
         for (std::size_t j = 0; j < count; ++j) {
-            const std::size_t index = table.findOrInsert(textAt(first + j), hashes[j]);
-            if (index == KeyTable::flooded) {
-                return false;
+            const std::string_view line = textAt(first + j);
+            // A candidate with the line's key is its entry: keys are unique in
+            // the table. Anything else (a new key, one added earlier in this
+            // batch, a tag shared by chance) takes the full probe.
+            std::size_t index = candidates[j] - 1;
+            if (candidates[j] == 0 || !equalFolded(entries[index].display, line)) {
+                index = table.findOrInsert(line, hashes[j]);
+                if (index == KeyTable::flooded) {
+                    return false;
+                }
             }
             addOne(entries[index].*counterAt(first + j));
         }
