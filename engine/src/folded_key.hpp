@@ -5,6 +5,7 @@
 // 2 x 1M lines touches the lines once and keeps no second copy of them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,9 +63,33 @@ inline std::uint64_t loadTail(std::string_view text) noexcept {
     return text.size() >= 8 ? loadWord(text.data() + text.size() - 8) : loadShortText(text.data(), text.size());
 }
 
+// The bytes of a word in the other order.
+inline std::uint64_t byteSwap(std::uint64_t word) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(word);
+#else
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) {
+        swapped = (swapped << 8) | ((word >> (8 * i)) & 0xFFU);
+    }
+    return swapped;
+#endif
+}
+
 // Up to eight bytes, zero-padded, first byte most significant: comparing two
 // such words as numbers compares the bytes in text order.
 inline std::uint64_t loadBigEndian(const char* bytes, std::size_t count) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count >= 8) {
+            return byteSwap(loadWord(bytes));
+        }
+        if (count >= 4) {
+            // The first four and the last four, overlapping on equal bytes.
+            const std::uint64_t first = byteSwap(loadHalfWord(bytes)) >> 32;
+            const std::uint64_t last = byteSwap(loadHalfWord(bytes + count - 4)) >> 32;
+            return (first << 32) | (last << (64 - 8 * count));
+        }
+    }
     std::uint64_t word = 0;
     for (std::size_t i = 0; i < 8; ++i) {
         const std::uint64_t byte = i < count ? static_cast<unsigned char>(bytes[i]) : 0U;

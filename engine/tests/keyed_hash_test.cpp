@@ -27,6 +27,23 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The sort's words: the first `count` bytes, first byte most significant,
+// zero-padded, whatever the bytes and however many there are.
+TEST(FoldedKey, BigEndianWordsHoldTheBytesInTextOrder) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        std::array<char, 8> bytes{};
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        for (std::size_t count = 0; count <= 8; ++count) {
+            std::uint64_t expected = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                expected = (expected << 8) | (i < count ? static_cast<unsigned char>(bytes[i]) : 0U);
+            }
+            EXPECT_EQ(detail::loadBigEndian(bytes.data(), count), expected) << count;
+        }
+    }
+}
+
 TEST(KeyedHash, CaseVariantsHashEqualAndTheSecretChangesEveryHash) {
     std::mt19937 random(3);
     const std::string alphabet = std::string("aAbBzZ@[`{_\x80\xC3\xE9 \t", 16) + std::string(1, '\0');
