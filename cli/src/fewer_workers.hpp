@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "worker_memory.hpp"
+
 namespace pairsift::cli {
 
 // Whether a failed threaded run may try again with fewer workers; the tests
@@ -33,6 +35,7 @@ auto withFewerWorkersOnFailure(unsigned workers, const Compare& compare, bool re
                 throw;
             }
         }
+        releaseFreeHeap();
         workers /= 2;
     }
 }

@@ -9,4 +9,8 @@ namespace pairsift::cli {
 // once, before any thread starts.
 void keepWorkerMemorySmall() noexcept;
 
+// Gives the system back the heap's free memory, which a failed try may
+// leave at the top of the heap where only the heap can use it again.
+void releaseFreeHeap() noexcept;
+
 }  // namespace pairsift::cli

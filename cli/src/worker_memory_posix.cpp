@@ -15,8 +15,11 @@ namespace pairsift::cli {
 #if defined(__GLIBC__)
 
 namespace {
-// The deepest worker is a sort, a few frames of std::sort deep.
-constexpr std::size_t workerStack = std::size_t{1} << 20;
+// The deepest worker is a sort: a few frames of std::sort, under at most
+// eight radix passes of 4 KiB each. glibc keeps the stacks of finished
+// threads for reuse, so that a try that failed with 16 workers leaves their
+// stacks behind for the next try: they must stay small.
+constexpr std::size_t workerStack = std::size_t{1} << 18;
 }  // namespace
 
 void keepWorkerMemorySmall() noexcept {
@@ -33,9 +36,15 @@ void keepWorkerMemorySmall() noexcept {
     ::pthread_attr_destroy(&attributes);
 }
 
+void releaseFreeHeap() noexcept {
+    static_cast<void>(::malloc_trim(0));
+}
+
 #else
 
 void keepWorkerMemorySmall() noexcept {}
+
+void releaseFreeHeap() noexcept {}
 
 #endif
 

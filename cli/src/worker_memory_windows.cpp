@@ -6,4 +6,6 @@ namespace pairsift::cli {
 
 void keepWorkerMemorySmall() noexcept {}
 
+void releaseFreeHeap() noexcept {}
+
 }  // namespace pairsift::cli

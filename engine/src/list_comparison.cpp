@@ -129,10 +129,9 @@ HashKey randomHashKey() noexcept {
 
 TallyEntries tallyLists(const LineList& list1, const LineList& list2, const HashKey& key) {
     TallyEntries entries;
-    // Reserved whole, so that filling never copies; pages that are never
-    // written need not be backed by memory on most systems.
     entries.reserve(list1.size() + list2.size());
     if (tallyByHash(entries, list1, list2, detail::LineHash(key))) {
+        entries.shrinkToFit();
         return entries;
     }
     entries = TallyEntries();
@@ -144,31 +143,41 @@ std::uint64_t hashOfKey(std::string_view line, const HashKey& key) {
 }
 
 TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {
-    const TallyEntries entries = tallyLists(list1, list2, key);
-    const detail::SortKeys order =
+    TallyEntries entries = tallyLists(list1, list2, key);
+    // Only the distinct keys are sorted: equal keys would meet at one place,
+    // and only the key reaches the output order.
+    detail::SortKeys order =
         detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
-    TallyEntries sorted;
-    sorted.reserve(order.size());
-    for (const detail::SortKey& at : order) {
-        sorted.push_back(entries[at.index]);
+    // The entries put in that order where they lie, a cycle of the
+    // permutation at a time, so that the keys can go before the report is
+    // laid out and no second array of entries is needed. A key whose index
+    // is its own place marks a place already filled.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start].index == start) {
+            continue;
+        }
+        const TallyEntry first = entries[start];
+        std::size_t place = start;
+        for (;;) {
+            const std::size_t from = order[place].index;
+            order[place].index = static_cast<std::uint32_t>(place);
+            if (from == start) {
+                entries[place] = first;
+                break;
+            }
+            entries[place] = entries[from];
+            place = from;
+        }
     }
-    return sorted;
+    return entries;
 }
 
 ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form,
                             std::string_view lineEnd) {
-    const TallyEntries entries = tallyLists(list1, list2, key);
-
-    // Only the distinct keys are sorted: equal keys would meet at one place,
-    // and only the key reaches the output order.
-    const detail::SortKeys order =
-        detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
-
-    const detail::GroupSizes sizes = detail::sizeGroups(
-        entries.size(), [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; }, lineEnd, form);
-    return detail::layOutGroups(
-        sizes, order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i].index]; }, lineEnd,
-        form);
+    const TallyEntries entries = sortedTally(list1, list2, key);
+    const auto entryAt = [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; };
+    return detail::layOutGroups(detail::sizeGroups(entries.size(), entryAt, lineEnd, form), entries.size(), entryAt,
+                                lineEnd, form);
 }
 
 }  // namespace pairsift

@@ -233,7 +233,8 @@ Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const de
 bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partitions,
                      std::vector<TallyEntries>& entries) {
     const auto workers = static_cast<unsigned>(partitions.counts.size());
-    entries.assign(workers, TallyEntries());
+    entries.clear();
+    entries.resize(workers);
     std::vector<char> flooded(workers, 0);
     runTasks(workers, [&](unsigned part) {
         const std::size_t count = partitions.counts[part];
@@ -258,6 +259,7 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
                 begin = end;
             }
         }
+        mine.shrinkToFit();
     });
     return std::find(flooded.begin(), flooded.end(), 1) == flooded.end();
 }

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
-#include "pairsift/large_allocator.hpp"
+#include "pairsift/chunked_array.hpp"
 
 namespace pairsift {
 
@@ -17,6 +16,8 @@ struct TallyEntry {
     std::int32_t count2 = 0;
 };
 
-using TallyEntries = std::vector<TallyEntry, LargeAllocator<TallyEntry>>;
+// In chunks: the tally cannot know how many keys it will find, and a
+// reservation for every line would hold a third more than most documents use.
+using TallyEntries = ChunkedArray<TallyEntry>;
 
 }  // namespace pairsift
