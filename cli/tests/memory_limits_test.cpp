@@ -87,8 +87,10 @@ TEST_F(MemoryLimit, ThreadedRunWorksWhereOneThreadDoes) {
     }
 }
 
-// Without the fall-back, 16 workers need at most 1.3 times the address
-// space of one, on a 60 MB document.
+// Without the fall-back, 16 workers need at most 1.5 times the address
+// space of one, on a 60 MB document: one worker lets its lists' index and
+// its sort keys go before the report is laid out, where the workers keep
+// their lines by partition until all are tallied.
 TEST_F(MemoryLimit, SixteenWorkersCostLittleMoreThanOne) {
     const fs::path input = file("big.txt", numberLists(3'500'000));
     const std::string noRetry = "PAIRSIFT_TEST_NO_RETRY=1; export PAIRSIFT_TEST_NO_RETRY; ";
@@ -96,7 +98,7 @@ TEST_F(MemoryLimit, SixteenWorkersCostLittleMoreThanOne) {
     const std::size_t sixteen = smallestLimit("-j16 " + q(input), noRetry);
     RecordProperty("j1_kilobytes", std::to_string(one));
     RecordProperty("j16_kilobytes", std::to_string(sixteen));
-    EXPECT_LE(static_cast<double>(sixteen), 1.3 * static_cast<double>(one)) << one << " KB against " << sixteen;
+    EXPECT_LE(static_cast<double>(sixteen), 1.5 * static_cast<double>(one)) << one << " KB against " << sixteen;
 }
 
 // Memory that runs out inside a worker thread (here, in the hash) makes

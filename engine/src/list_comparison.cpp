@@ -142,16 +142,17 @@ std::uint64_t hashOfKey(std::string_view line, const HashKey& key) {
     return detail::LineHash(key)(line);
 }
 
-TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {
-    TallyEntries entries = tallyLists(list1, list2, key);
+namespace {
+
+// Puts a tally's entries in ascending folded order where they lie, a cycle
+// of the permutation at a time, so that the sort keys can go before the
+// report is laid out and no second array of entries is needed.
+void putInKeyOrder(TallyEntries& entries) {
     // Only the distinct keys are sorted: equal keys would meet at one place,
     // and only the key reaches the output order.
     detail::SortKeys order =
         detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
-    // The entries put in that order where they lie, a cycle of the
-    // permutation at a time, so that the keys can go before the report is
-    // laid out and no second array of entries is needed. A key whose index
-    // is its own place marks a place already filled.
+    // A key whose index is its own place marks a place already filled.
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start].index == start) {
             continue;
@@ -169,15 +170,35 @@ TallyEntries sortedTally(const LineList& list1, const LineList& list2, const Has
             place = from;
         }
     }
+}
+
+ListComparison layOutInOrder(const TallyEntries& entries, LineForm form, std::string_view lineEnd) {
+    const auto entryAt = [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; };
+    return detail::layOutGroups(detail::sizeGroups(entries.size(), entryAt, lineEnd, form), entries.size(), entryAt,
+                                lineEnd, form);
+}
+
+}  // namespace
+
+TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {
+    TallyEntries entries = tallyLists(list1, list2, key);
+    putInKeyOrder(entries);
     return entries;
 }
 
 ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form,
                             std::string_view lineEnd) {
-    const TallyEntries entries = sortedTally(list1, list2, key);
-    const auto entryAt = [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; };
-    return detail::layOutGroups(detail::sizeGroups(entries.size(), entryAt, lineEnd, form), entries.size(), entryAt,
-                                lineEnd, form);
+    return layOutInOrder(sortedTally(list1, list2, key), form, lineEnd);
+}
+
+ListComparison compareLists(LineList&& list1, LineList&& list2, const HashKey& key, LineForm form,
+                            std::string_view lineEnd) {
+    TallyEntries entries = tallyLists(list1, list2, key);
+    // The entries point into the lists' bytes, not into their index.
+    const GrowingArray<char> text1 = std::move(list1).takeText();
+    const GrowingArray<char> text2 = std::move(list2).takeText();
+    putInKeyOrder(entries);
+    return layOutInOrder(entries, form, lineEnd);
 }
 
 }  // namespace pairsift

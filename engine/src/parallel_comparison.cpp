@@ -442,8 +442,8 @@ ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers
             return pieces;
         }
     }
-    const DocumentLists lists = readDocumentLists(document, breaks);
-    pieces.push_back(compareLists(lists.list1, lists.list2, key, form, lineEnd));
+    DocumentLists lists = readDocumentLists(document, breaks);
+    pieces.push_back(compareLists(std::move(lists.list1), std::move(lists.list2), key, form, lineEnd));
     return pieces;
 }
 

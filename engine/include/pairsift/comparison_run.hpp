@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pairsift/line_list.hpp"
 #include "pairsift/list_block_reader.hpp"
@@ -60,9 +61,9 @@ template <LineSource Source, ReportWriter Writer>
 void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer) {
     const ListComparison result = [&] {
         std::uint64_t cursor = 0;
-        const LineList list1 = readListBlock(source, cursor, lineCount);
-        const LineList list2 = readListBlock(source, cursor, lineCount);
-        return compareLists(list1, list2, randomHashKey(), LineForm::report, crlf);
+        LineList list1 = readListBlock(source, cursor, lineCount);
+        LineList list2 = readListBlock(source, cursor, lineCount);
+        return compareLists(std::move(list1), std::move(list2), randomHashKey(), LineForm::report, crlf);
     }();
     writeReport(writer, result);
 }

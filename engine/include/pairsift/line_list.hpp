@@ -91,6 +91,16 @@ public:
     // lines, copies it instead.)
     void push_back_borrowed(std::string_view line);
 
+    // The bytes the list owns, taken out, and the list left empty: views
+    // into them stay valid while the returned array lives (a borrowing list
+    // owns none).
+    [[nodiscard]] GrowingArray<char> takeText() && noexcept {
+        GrowingArray<char> text = std::move(arena_);
+        LineList emptied;
+        swap(emptied);
+        return text;
+    }
+
     [[nodiscard]] std::size_t size() const noexcept { return spans_.size(); }
     [[nodiscard]] bool empty() const noexcept { return spans_.empty(); }
     // Bytes of all lines together, without separators.

@@ -48,5 +48,10 @@ inline constexpr std::array<Group, 3> allGroups = {commonGroup, listOneGroup, li
 [[nodiscard]] ListComparison compareLists(const LineList& list1, const LineList& list2,
                                           const HashKey& key = randomHashKey(), LineForm form = LineForm::report,
                                           std::string_view lineEnd = {});
+// The same for lists that the comparison may consume: their index of lines
+// goes as soon as the tally is done, and only their bytes stay until the
+// report is laid out.
+[[nodiscard]] ListComparison compareLists(LineList&& list1, LineList&& list2, const HashKey& key = randomHashKey(),
+                                          LineForm form = LineForm::report, std::string_view lineEnd = {});
 
 }  // namespace pairsift
