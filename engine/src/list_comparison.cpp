@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "folded_key.hpp"
 #include "folded_order.hpp"
@@ -20,6 +21,7 @@
 #include "pairsift/large_allocator.hpp"
 #include "pairsift/limit_error.hpp"
 #include "pairsift/report_layout.hpp"
+#include "prefetch.hpp"
 
 namespace pairsift {
 namespace {
@@ -144,60 +146,62 @@ std::uint64_t hashOfKey(std::string_view line, const HashKey& key) {
 
 namespace {
 
-// Puts a tally's entries in ascending folded order where they lie, a cycle
-// of the permutation at a time, so that the sort keys can go before the
-// report is laid out and no second array of entries is needed.
-void putInKeyOrder(TallyEntries& entries) {
-    // Only the distinct keys are sorted: equal keys would meet at one place,
-    // and only the key reaches the output order.
-    detail::SortKeys order =
-        detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
-    // A key whose index is its own place marks a place already filled.
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start].index == start) {
-            continue;
-        }
-        const TallyEntry first = entries[start];
-        std::size_t place = start;
-        for (;;) {
-            const std::size_t from = order[place].index;
-            order[place].index = static_cast<std::uint32_t>(place);
-            if (from == start) {
-                entries[place] = first;
-                break;
-            }
-            entries[place] = entries[from];
-            place = from;
+using KeyOrder = std::vector<std::uint32_t, LargeAllocator<std::uint32_t>>;
+
+// The entries' indices in ascending folded order: four bytes a key, where
+// the sort's own keys take sixteen, so that those can go before the report
+// is laid out. Only the distinct keys are sorted: equal keys would meet at
+// one place, and only the key reaches the output order.
+KeyOrder keyOrder(const TallyEntries& entries) {
+    KeyOrder order;
+    {
+        const detail::SortKeys keys =
+            detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
+        order.reserve(keys.size());
+        for (const detail::SortKey& key : keys) {
+            order.push_back(key.index);
         }
     }
+    return order;
 }
 
 ListComparison layOutInOrder(const TallyEntries& entries, LineForm form, std::string_view lineEnd) {
-    const auto entryAt = [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; };
-    return detail::layOutGroups(detail::sizeGroups(entries.size(), entryAt, lineEnd, form), entries.size(), entryAt,
-                                lineEnd, form);
+    const KeyOrder order = keyOrder(entries);
+    // Sized from the entries as they lie: the same sizes, without jumping.
+    const detail::GroupSizes sizes = detail::sizeGroups(
+        entries.size(), [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; }, lineEnd, form);
+    return detail::layOutGroups(
+        sizes, order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i]]; }, lineEnd, form);
 }
 
 }  // namespace
 
 TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {
-    TallyEntries entries = tallyLists(list1, list2, key);
-    putInKeyOrder(entries);
-    return entries;
+    const TallyEntries entries = tallyLists(list1, list2, key);
+    const KeyOrder order = keyOrder(entries);
+    TallyEntries sorted;
+    sorted.reserve(order.size());
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + ahead < order.size()) {
+            detail::prefetch(&entries[order[i + ahead]]);
+        }
+        sorted.push_back(entries[order[i]]);
+    }
+    return sorted;
 }
 
 ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form,
                             std::string_view lineEnd) {
-    return layOutInOrder(sortedTally(list1, list2, key), form, lineEnd);
+    return layOutInOrder(tallyLists(list1, list2, key), form, lineEnd);
 }
 
 ListComparison compareLists(LineList&& list1, LineList&& list2, const HashKey& key, LineForm form,
                             std::string_view lineEnd) {
-    TallyEntries entries = tallyLists(list1, list2, key);
+    const TallyEntries entries = tallyLists(list1, list2, key);
     // The entries point into the lists' bytes, not into their index.
     const GrowingArray<char> text1 = std::move(list1).takeText();
     const GrowingArray<char> text2 = std::move(list2).takeText();
-    putInKeyOrder(entries);
     return layOutInOrder(entries, form, lineEnd);
 }
 
