@@ -74,15 +74,17 @@ void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last);
 inline void sortByLeadingByte(SortKeys::iterator first, SortKeys::iterator last, unsigned shift) {
     constexpr std::size_t buckets = 256;
     const auto digitOf = [shift](const SortKey& key) { return static_cast<std::size_t>((key.prefix << shift) >> 56); };
-    std::array<std::size_t, buckets + 1> heads{};
-    for (auto key = first; key != last; ++key) {
-        ++heads[digitOf(*key) + 1];
-    }
-    for (std::size_t digit = 1; digit <= buckets; ++digit) {
-        heads[digit] += heads[digit - 1];
-    }
+    std::array<std::size_t, buckets> heads{};  // each bucket's next free place
     std::array<std::size_t, buckets> ends{};
-    std::copy(heads.begin() + 1, heads.end(), ends.begin());
+    for (auto key = first; key != last; ++key) {
+        ++ends[digitOf(*key)];
+    }
+    std::size_t total = 0;
+    for (std::size_t digit = 0; digit < buckets; ++digit) {
+        heads[digit] = total;
+        total += ends[digit];
+        ends[digit] = total;
+    }
     for (std::size_t digit = 0; digit < buckets; ++digit) {
         // Each key taken out of this bucket's part goes to the next free
         // place of its own, and what stood there is looked at next.
