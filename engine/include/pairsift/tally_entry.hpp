@@ -16,8 +16,8 @@ struct TallyEntry {
     std::int32_t count2 = 0;
 };
 
-// In chunks: the tally cannot know how many keys it will find, and a
-// reservation for every line would hold a third more than most documents use.
+// In chunks: the tally cannot know how many keys it will find, and room
+// for one entry a line holds more than a document with repeats ever uses.
 using TallyEntries = ChunkedArray<TallyEntry>;
 
 }  // namespace pairsift
