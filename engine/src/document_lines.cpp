@@ -1,44 +1,28 @@
 // Splitting an in-memory document into lines, editor style.
 //
-// Fast path, every platform: the line-end search reads a word at a time;
+// Fast path, every platform: the line-end search reads sixteen bytes at a
+// time where there is SSE2, a word at a time elsewhere (forEachLineEndByte);
 // engine_bench blockReader on 2 x 1M short lines: 86 ms byte by byte, 60 ms
 // word by word (Linux, 2026-12-21). Whole texts are split in one pass
 // instead (forEachLine).
 #include "pairsift/document_lines.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace pairsift {
 
-using detail::lineEndBytes;
-
 std::size_t nextLineStart(std::string_view text, std::size_t begin) noexcept {
-    std::size_t at = begin;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time; the lowest marked byte is the first CR or LF.
-        while (at + 8 <= text.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + at, sizeof word);
-            const std::uint64_t marks = lineEndBytes(word);
-            if (marks != 0) {
-                at += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-                break;
-            }
-            at += 8;
-        }
+    begin = std::min(begin, text.size());
+    std::size_t end = text.size();
+    detail::forEachLineEndByte(text.substr(begin), [&](std::size_t at) {
+        end = begin + at;
+        return false;
+    });
+    if (end == text.size()) {
+        return end;
     }
-    for (; at < text.size(); ++at) {
-        const char byte = text[at];
-        if (byte == '\n') {
-            return at + 1;
-        }
-        if (byte == '\r') {
-            return (at + 1 < text.size() && text[at + 1] == '\n') ? at + 2 : at + 1;
-        }
-    }
-    return text.size();
+    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
 }
 
 std::size_t nextRecordStart(std::string_view text, std::size_t begin) noexcept {
