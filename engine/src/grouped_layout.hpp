@@ -80,11 +80,8 @@ template <typename EntryAt>
             continue;
         }
         if (form == LineForm::report) {
-            groups[group]->push_back_written(entryFieldsMost + entry.display.size(), lineEnd, [&](char* at) {
-                return group == commonGroup
-                           ? writeCommonEntry(at, entry.count1, entry.count2, entry.display)
-                           : writeSingleEntry(at, group == listOneGroup ? entry.count1 : entry.count2, entry.display);
-            });
+            groups[group]->push_back_written(entryFieldsMost + entry.display.size(), lineEnd,
+                                             [&](char* at) { return writeReportLine(at, group, entry); });
             continue;
         }
         line.clear();

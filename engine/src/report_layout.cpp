@@ -57,15 +57,6 @@ char* writeDisplay(char* out, std::string_view display) noexcept {
     return out + display.size();
 }
 
-// Lays out an entry line with `write` in room for the most it can take.
-template <typename Write>
-void appendWritten(std::string& out, std::string_view display, const Write& write) {
-    const std::size_t start = out.size();
-    out.resize(start + entryFieldsMost + display.size());
-    char* const end = write(out.data() + start);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-}
-
 // Two empty lines, the rule, the title with its count, the rule, the
 // heading and its underline; a line end between lines, none after the last.
 std::string banner(std::string_view title, std::uint64_t count, std::string_view heading, std::string_view underline,
@@ -100,11 +91,13 @@ char* writeCommonEntry(char* out, std::int32_t count1, std::int32_t count2, std:
 }
 
 void appendSingleEntry(std::string& out, std::int32_t count, std::string_view display) {
-    appendWritten(out, display, [&](char* at) { return writeSingleEntry(at, count, display); });
+    appendWritten(out, entryFieldsMost + display.size(),
+                  [&](char* at) { return writeSingleEntry(at, count, display); });
 }
 
 void appendCommonEntry(std::string& out, std::int32_t count1, std::int32_t count2, std::string_view display) {
-    appendWritten(out, display, [&](char* at) { return writeCommonEntry(at, count1, count2, display); });
+    appendWritten(out, entryFieldsMost + display.size(),
+                  [&](char* at) { return writeCommonEntry(at, count1, count2, display); });
 }
 
 std::string formatSingleEntry(std::int32_t count, std::string_view display) {

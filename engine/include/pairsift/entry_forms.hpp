@@ -43,15 +43,20 @@ enum Group : std::size_t { commonGroup = 0, listOneGroup = 1, listTwoGroup = 2 }
                                 : formatListHeader(group == listOneGroup ? listOneTitle : listTwoTitle, count, lineEnd);
 }
 
+// The report's line of one entry in its group, written at `out`, which has
+// room for entryFieldsMost bytes and the entry's; returns where it ends.
+inline char* writeReportLine(char* out, Group group, const TallyEntry& entry) noexcept {
+    return group == commonGroup
+               ? writeCommonEntry(out, entry.count1, entry.count2, entry.display)
+               : writeSingleEntry(out, group == listOneGroup ? entry.count1 : entry.count2, entry.display);
+}
+
 // The line of one entry in `form`, without its line end.
 inline void appendEntryLine(std::string& line, LineForm form, Group group, const TallyEntry& entry) {
     switch (form) {
         case LineForm::report:
-            if (group == commonGroup) {
-                appendCommonEntry(line, entry.count1, entry.count2, entry.display);
-            } else {
-                appendSingleEntry(line, group == listOneGroup ? entry.count1 : entry.count2, entry.display);
-            }
+            appendWritten(line, entryFieldsMost + entry.display.size(),
+                          [&](char* at) { return writeReportLine(at, group, entry); });
             break;
         case LineForm::tsv:
             appendTsvEntry(line, sectionNames[group], entry.count1, entry.count2, entry.display);

@@ -36,6 +36,16 @@ char* writeCommonEntry(char* out, std::int32_t count1, std::int32_t count2, std:
 // their spaces and the separator.
 inline constexpr std::size_t entryFieldsMost = 32;
 
+// Appends what write(at) lays out from `at` in room for `most` bytes; it
+// returns where it stopped.
+template <typename Write>
+void appendWritten(std::string& out, std::size_t most, const Write& write) {
+    const std::size_t start = out.size();
+    out.resize(start + most);
+    char* const end = write(out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
 // What an entry line adds to its text while its counts have at most two
 // digits (a longer count adds its extra digits): the size to reserve.
 inline constexpr std::size_t commonEntryFields = 10;  // "  1   1   "
