@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "pairsift/index_iterator.hpp"
 #include "pairsift/large_allocator.hpp"
 
 namespace pairsift {
@@ -26,35 +26,7 @@ public:
     static constexpr unsigned chunkBits = 18;
     static constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
 
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const T*;
-        using reference = const T&;
-
-        const_iterator() = default;
-        const_iterator(const ChunkedArray* array, std::size_t index) noexcept : array_(array), index_(index) {}
-        const T& operator*() const noexcept { return (*array_)[index_]; }
-        const T* operator->() const noexcept { return &(*array_)[index_]; }
-        const_iterator& operator++() noexcept {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) noexcept {
-            const_iterator before = *this;
-            ++index_;
-            return before;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
-            return a.index_ == b.index_;
-        }
-
-    private:
-        const ChunkedArray* array_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = IndexIterator<ChunkedArray>;
 
     ChunkedArray() = default;
     ChunkedArray(ChunkedArray&& other) noexcept

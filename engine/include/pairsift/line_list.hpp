@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "pairsift/growing_array.hpp"
+#include "pairsift/index_iterator.hpp"
 
 namespace pairsift {
 
@@ -23,34 +23,7 @@ namespace pairsift {
 // Move-only: a copy would point into an arena it does not own.
 class LineList {
 public:
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string_view;
-
-        const_iterator() = default;
-        const_iterator(const LineList* list, std::size_t index) noexcept : list_(list), index_(index) {}
-        std::string_view operator*() const noexcept { return (*list_)[index_]; }
-        const_iterator& operator++() noexcept {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) noexcept {
-            const_iterator before = *this;
-            ++index_;
-            return before;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
-            return a.index_ == b.index_;
-        }
-
-    private:
-        const LineList* list_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = IndexIterator<LineList>;
 
     LineList() = default;
     LineList(std::initializer_list<std::string_view> lines);
