@@ -3,7 +3,11 @@
 // off there goes to a file whole, what was read first and then the rest.
 #include "gathered_inputs.hpp"
 
+#include <cerrno>
+
 #include "out_of_core.hpp"
+#include "quoting.hpp"
+#include "standard_streams.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {
@@ -22,6 +26,10 @@ Source openSource(const std::string& name) {
     Source source;
     if (name == "-") {
         source.input.quoted = "standard input";
+        if (standardInputWasClosed()) {
+            errno = EBADF;
+            throw ToolError("cannot read standard input: " + lastError());
+        }
         source.stream = stdin;
     } else {
         source.input = openInput(name);
@@ -41,7 +49,9 @@ std::uint64_t spool(Source& source, TemporaryFolder& folder, const std::string& 
         }
         size += count;
     };
-    put(source.bytes.data(), source.bytes.size());
+    if (source.bytes.size() > 0) {
+        put(source.bytes.data(), source.bytes.size());
+    }
     source.bytes = Bytes();
     std::string chunk(copyChunk, '\0');
     std::size_t got = 0;
@@ -99,16 +109,22 @@ GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t
     for (std::size_t at = 0; at < sources.size(); ++at) {
         Source& source = sources[at];
         if (source.input.regular) {
-            gathered.paths.push_back(names[at]);
             gathered.size += source.input.size;
+            gathered.files.push_back(std::move(source.input));
             continue;
         }
         if (!gathered.spool) {
             gathered.spool = std::make_unique<TemporaryFolder>(temporaryDirectory);
         }
         const std::string name = "input." + std::to_string(at);
-        gathered.size += spool(source, *gathered.spool, name);
-        gathered.paths.push_back(gathered.spool->pathOf(name).string());
+        OpenInput spooled;
+        spooled.size = spool(source, *gathered.spool, name);
+        spooled.stream = gathered.spool->openToRead(name);
+        spooled.quoted = shellQuoted((gathered.spool->path() / name).string());
+        spooled.regular = true;
+        spooled.stamp = stampOf(spooled.stream.get());
+        gathered.size += spooled.size;
+        gathered.files.push_back(std::move(spooled));
     }
     return gathered;
 }

@@ -16,7 +16,7 @@ namespace pairsift::cli {
 struct GatheredInputs {
     bool outOfCore = false;
     std::vector<Bytes> bytes;                // in memory: each input whole
-    std::vector<std::string> paths;          // out of core: the files to read, in order
+    std::vector<OpenInput> files;            // out of core: the files to read, in order
     std::uint64_t size = 0;                  // out of core: all inputs' bytes
     std::unique_ptr<TemporaryFolder> spool;  // holds the streams' files
 };

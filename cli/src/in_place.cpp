@@ -100,6 +100,20 @@ std::string InPlaceFile::start(std::size_t limit) const {
     return readTaken(*state_, [&](std::FILE* stream) { return readStart(stream, limit); });
 }
 
+OpenInput InPlaceFile::openInput() const {
+    try {
+        OpenInput input;
+        input.stream = OpenStream(in_place::openForReading(*state_->file));
+        input.quoted = state_->quoted;
+        input.regular = true;
+        input.size = size();
+        input.stamp = stampOf(input.stream.get());
+        return input;
+    } catch (const Failure& failure) {
+        throw ToolError(wording(failure, state_->quoted, "; left unchanged"));
+    }
+}
+
 void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents) {
     const State& s = *state_;
     const std::string unchanged = "; " + s.quoted + " left unchanged";

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] Bytes read() const;
     // Its first `limit` bytes, or all it has.
     [[nodiscard]] std::string start(std::size_t limit) const;
+    // A stream of its own over the taken file, to be read at offsets.
+    [[nodiscard]] OpenInput openInput() const;
 
     // Writes the new contents to a file beside this one, makes them durable,
     // gives them what the file had (owner and group where allowed, mode, ACL,

@@ -117,6 +117,7 @@ OpenInput openInput(const std::string& name) {
     }
     input.regular = (record.st_mode & S_IFMT) == S_IFREG;
     input.size = input.regular ? static_cast<std::uint64_t>(record.st_size) : 0;
+    input.stamp = stampOf(input.stream.get());
     return input;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pairsift/growing_array.hpp"
+#include "positional_read.hpp"
 
 namespace pairsift::cli {
 
@@ -55,6 +56,7 @@ struct OpenInput {
     std::string quoted;  // the name as messages show it
     bool regular = false;
     std::uint64_t size = 0;  // a regular file's
+    FileStamp stamp;         // as it was opened
 };
 [[nodiscard]] OpenInput openInput(const std::string& name);
 

@@ -14,6 +14,8 @@
 #include "out_of_core.hpp"
 #include "output_file.hpp"
 #include "pairsift_version.h"
+#include "positional_read.hpp"
+#include "removal_on_signal.hpp"
 #include "standard_streams.hpp"
 #include "tool_output.hpp"
 #include "usable_cores.hpp"
@@ -24,25 +26,28 @@ namespace {
 using namespace pairsift;
 using namespace pairsift::cli;
 
-// The first line end of a file, as --eol=auto reads it; empty for none.
-std::string firstLineEndOf(const std::string& name) {
-    const OpenStream file(std::fopen(name.c_str(), "rb"));
-    if (!file) {
-        return {};
+// The first line end of an input, as --eol=auto reads it; empty for none.
+std::string firstLineEndOf(const OpenInput& input) {
+    std::string block(std::size_t{1} << 16, '\0');
+    for (std::uint64_t at = 0;; at += block.size()) {
+        const std::size_t got = readAt(input.stream.get(), block.data(), block.size(), at, input.quoted);
+        const std::size_t end = std::string_view(block.data(), got).find_first_of("\r\n");
+        if (end != std::string_view::npos) {
+            return std::string(1, block[end]);
+        }
+        if (got < block.size()) {
+            return {};
+        }
     }
-    int byte = 0;
-    while ((byte = std::fgetc(file.get())) != EOF && byte != '\n' && byte != '\r') {
-    }
-    return byte == EOF ? std::string() : std::string(1, static_cast<char>(byte));
 }
 
 OutOfCoreRun outOfCoreRun(const Options& options, unsigned workers, std::uint64_t budget,
-                          std::vector<std::string> paths, std::uint64_t size) {
+                          const std::vector<const OpenInput*>& inputs, std::uint64_t size) {
     OutOfCoreRun large;
-    const std::string first = firstLineEndOf(paths[0]);
-    const std::string second = paths.size() == 2 ? firstLineEndOf(paths[1]) : std::string();
+    const std::string first = firstLineEndOf(*inputs[0]);
+    const std::string second = inputs.size() == 2 ? firstLineEndOf(*inputs[1]) : std::string();
     large.form = OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
-    large.files = std::move(paths);
+    large.inputs = inputs;
     large.bytes = size;
     large.withInput = options.mode != OutputMode::report;
     large.budget = budget;
@@ -69,9 +74,10 @@ int run(const std::vector<std::string>& arguments) {
         const std::string& name = options.files[0];
         InPlaceFile file(name);
         if (file.size() > bytesInMemory(budget, file.start(sampleSize))) {
-            // Read by its name, which still holds the taken file: replace()
-            // refuses a file that changed or was replaced meanwhile.
-            const OutOfCoreRun large = outOfCoreRun(options, workers, budget, {name}, file.size());
+            // Read through a stream of the taken file: replace() refuses a
+            // file that changed or was replaced meanwhile.
+            const OpenInput taken = file.openInput();
+            const OutOfCoreRun large = outOfCoreRun(options, workers, budget, {&taken}, file.size());
             file.replace([&](OutputFile& out) { writeOutOfCore(out, large); });
             return 0;
         }
@@ -82,12 +88,23 @@ int run(const std::vector<std::string>& arguments) {
     const std::vector<std::string> names = options.files.empty() ? std::vector<std::string>{"-"} : options.files;
     const GatheredInputs inputs = gatherInputs(names, budget, workers, options.temporaryDirectory);
     OutputFile out(stdout, "standard output");
-    if (inputs.outOfCore) {
-        writeOutOfCore(out, outOfCoreRun(options, workers, budget, inputs.paths, inputs.size));
-    } else if (names.size() == 2) {
-        writeTwoListOutput(out, inputs.bytes[0], inputs.bytes[1], formFor(inputs.bytes[0], inputs.bytes[1]));
-    } else {
-        writeDocumentOutput(out, inputs.bytes[0], options.mode == OutputMode::document, formFor(inputs.bytes[0]));
+    try {
+        if (inputs.outOfCore) {
+            std::vector<const OpenInput*> files;
+            for (const OpenInput& input : inputs.files) {
+                files.push_back(&input);
+            }
+            writeOutOfCore(out, outOfCoreRun(options, workers, budget, files, inputs.size));
+        } else if (names.size() == 2) {
+            writeTwoListOutput(out, inputs.bytes[0], inputs.bytes[1], formFor(inputs.bytes[0], inputs.bytes[1]));
+        } else {
+            writeDocumentOutput(out, inputs.bytes[0], options.mode == OutputMode::document, formFor(inputs.bytes[0]));
+        }
+    } catch (const std::bad_alloc&) {
+        if (out.began()) {
+            throw ToolError("out of memory after the output began; the output is incomplete");
+        }
+        throw;
     }
     return 0;
 }
@@ -100,6 +117,9 @@ int main(int argc, char** argv) {
     // the tool half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    keepStandardStreamsOpen();
+    // Before any thread starts: each inherits the signals held back.
+    watchSignals();
     useBinaryStandardStreams();
     allowManyOpenFiles();
     keepWorkerMemorySmall();
@@ -108,6 +128,8 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::fputs("pairsift: out of memory\n", stderr);
     } catch (const std::exception& error) {  // ToolError and the rest
+        // Everything of the run's is gone by now.
+        endOnBrokenPipe();
         std::fprintf(stderr, "pairsift: %s\n", error.what());
     }
     return 2;

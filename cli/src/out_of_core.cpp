@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <utility>
@@ -105,15 +106,19 @@ void appendRunEntry(std::string& out, const TallyEntry& entry) {
     out.append(entry.display);
 }
 
-void copyFile(OutputFile& out, const std::filesystem::path& path, const std::string& quoted) {
-    const OpenStream file = openToRead(path.string(), quoted);
-    std::string buffer(readBlock, '\0');
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+// The first `size` bytes of a file, or all it has, read at offsets through
+// `buffer`, which the output phase holds from before its first byte.
+void copyFile(OutputFile& out, std::FILE* file, const std::string& quoted, std::string& buffer,
+              std::uint64_t size = UINT64_MAX) {
+    std::uint64_t done = 0;
+    while (done < size) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        const std::size_t got = readAt(file, buffer.data(), want, done, quoted);
         out.write(std::string_view(buffer.data(), got));
-    }
-    if (std::ferror(file.get()) != 0) {
-        throw ToolError("cannot read " + quoted + ": " + lastError());
+        done += got;
+        if (got < want) {
+            break;
+        }
     }
 }
 
@@ -129,7 +134,9 @@ public:
           sample_(std::max<std::uint64_t>(run.budget / 16, minPartBudget)),
           progress_(run.showProgress ? stderr : nullptr) {}
 
-    void write(OutputFile& out) {
+    // Everything but the output, which may then not run out of memory: what
+    // it needs is held already.
+    void prepare() {
         std::vector<Part> parts = split();
         std::vector<Part> ready;
         while (!parts.empty()) {
@@ -148,7 +155,40 @@ public:
         }
         const std::uint64_t runBytes = tallyParts(ready);
         merge(ready.size(), runBytes);
-        writeOutput(out);
+        copyBuffer_.assign(readBlock, '\0');
+    }
+
+    // The document with -d, then the groups: the run's only output, after a
+    // check that the document is as it was read.
+    void writeOutput(OutputFile& out) {
+        const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
+        out.useLineEnd(lineEnd);
+        std::array<std::uint64_t, 3> lines{};
+        for (std::size_t range = 0; range < ranges_; ++range) {
+            for (const Group group : allGroups) {
+                lines[group] += groupLines_[range][group];
+            }
+        }
+        const OpenInput& document = *run_.inputs[0];
+        if (run_.withInput && stampOf(document.stream.get()) != document.stamp) {
+            throw ToolError(document.quoted + " changed while it was being read");
+        }
+        // The output may go to the same terminal: the line goes first.
+        progress_.finish();
+        if (run_.withInput) {
+            copyFile(out, document.stream.get(), document.quoted, copyBuffer_, document.size);
+        }
+        for (const Group group : allGroups) {
+            if (run_.form.format == OutputFormat::report) {
+                out.appendText(formatGroupHeader(group, lines[group], lineEnd));
+            }
+            for (std::size_t range = 0; range < ranges_ && run_.form.sections[group]; ++range) {
+                const OpenStream file = folder_.openToRead(groupFile(range, group));
+                copyFile(out, file.get(), "a temporary file", copyBuffer_);
+                folder_.remove(groupFile(range, group));
+            }
+        }
+        out.flush();
     }
 
 private:
@@ -180,7 +220,7 @@ private:
         // Lines of about 8 bytes at the least: few partitions too many cost
         // little, one too few costs a second cut.
         PartitionWriter writer(folder_, "p", partitionsFor(needOf(run_.bytes, run_.bytes / 8)), run_.key, run_.budget);
-        splitInPieces(run_.files, lineBreaksOf(run_.form.lineEnd), pieceSize(), workers_, writer, sample_, progress_);
+        splitInPieces(run_.inputs, lineBreaksOf(run_.form.lineEnd), pieceSize(), workers_, writer, sample_, progress_);
         std::vector<Part> parts = writer.finish(0);
         // More ranges than workers, so that an uneven one holds up no one.
         splitters_ = sample_.splitters(workers_ > 1 ? 4 * std::size_t{workers_} : 1);
@@ -286,10 +326,7 @@ private:
         std::vector<OpenStream> files;
         files.reserve(end - first);
         for (std::size_t at = first; at < end; ++at) {
-            files.emplace_back(std::fopen(folder_.pathOf(runFile(at)).string().c_str(), "rb"));
-            if (!files.back()) {
-                folder_.fail("read");
-            }
+            files.push_back(folder_.openToRead(runFile(at)));
         }
         return files;
     }
@@ -394,32 +431,6 @@ private:
         return "g." + std::to_string(range) + "." + std::to_string(group);
     }
 
-    void writeOutput(OutputFile& out) {
-        const std::string_view lineEnd = lineEndText(run_.form.lineEnd);
-        out.useLineEnd(lineEnd);
-        std::array<std::uint64_t, 3> lines{};
-        for (std::size_t range = 0; range < ranges_; ++range) {
-            for (const Group group : allGroups) {
-                lines[group] += groupLines_[range][group];
-            }
-        }
-        // The output may go to the same terminal: the line goes first.
-        progress_.finish();
-        if (run_.withInput) {
-            copyFile(out, run_.files[0], shellQuoted(run_.files[0]));
-        }
-        for (const Group group : allGroups) {
-            if (run_.form.format == OutputFormat::report) {
-                out.appendText(formatGroupHeader(group, lines[group], lineEnd));
-            }
-            for (std::size_t range = 0; range < ranges_ && run_.form.sections[group]; ++range) {
-                copyFile(out, folder_.pathOf(groupFile(range, group)), "a temporary file");
-                folder_.remove(groupFile(range, group));
-            }
-        }
-        out.flush();
-    }
-
     const OutOfCoreRun& run_;
     TemporaryFolder folder_;
     unsigned workers_;
@@ -432,6 +443,7 @@ private:
     std::size_t ranges_ = 1;
     std::vector<std::array<std::uint64_t, 3>> groupLines_;  // by range and group
     ProgressLine progress_;
+    std::string copyBuffer_;  // the output's, held before it begins
 };
 
 }  // namespace
@@ -447,14 +459,18 @@ std::uint64_t bytesInMemory(std::uint64_t budget, std::string_view sample) noexc
 
 void writeOutOfCore(OutputFile& out, const OutOfCoreRun& run) {
     OutOfCoreRun attempt = run;
-    withFewerWorkersOnFailure(
+    // A try that fails gives its memory and files back before the next; none
+    // is made once the output has begun.
+    const std::unique_ptr<OutOfCore> done = withFewerWorkersOnFailure(
         run.form.workers,
         [&](unsigned workers) {
             attempt.form.workers = workers;
-            OutOfCore(attempt).write(out);
-            return true;
+            auto large = std::make_unique<OutOfCore>(attempt);
+            large->prepare();
+            return large;
         },
         retryWithFewerWorkers());
+    done->writeOutput(out);
 }
 
 }  // namespace pairsift::cli

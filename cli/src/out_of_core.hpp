@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input_file.hpp"
 #include "output_file.hpp"
 #include "pairsift/hash_key.hpp"
 #include "tool_output.hpp"
@@ -15,8 +16,10 @@
 namespace pairsift::cli {
 
 struct OutOfCoreRun {
-    std::vector<std::string> files;  // one document, or the two lists' files
-    std::uint64_t bytes = 0;         // their size
+    // One document, or the two lists' files: open once, owned elsewhere,
+    // and read through these streams alone.
+    std::vector<const OpenInput*> inputs;
+    std::uint64_t bytes = 0;  // their size
     bool withInput = false;          // -d: the document goes first
     OutputForm form;
     std::uint64_t budget = 0;

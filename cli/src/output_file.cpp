@@ -20,13 +20,18 @@ OutputFile::OutputFile(std::FILE* file, std::string name) : file_(file), name_(s
     buffer_.reserve(bufferSize);
 }
 
+void OutputFile::put(std::string_view bytes) {
+    began_ = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        throw ToolError("cannot write " + name_ + ": " + lastError());
+    }
+}
+
 void OutputFile::write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > bufferSize) {
         flush();
         if (bytes.size() >= bufferSize) {
-            if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-                throw ToolError("cannot write " + name_ + ": " + lastError());
-            }
+            put(bytes);
             return;
         }
     }
@@ -34,8 +39,8 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-        throw ToolError("cannot write " + name_ + ": " + lastError());
+    if (!buffer_.empty()) {
+        put(buffer_);
     }
     buffer_.clear();
     if (std::fflush(file_) != 0) {

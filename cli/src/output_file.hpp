@@ -28,11 +28,18 @@ public:
     void appendText(std::string_view text);
     void appendLines(const LineList& lines);
 
+    // Whether bytes have gone to the file: past that, a failure cannot take
+    // them back.
+    [[nodiscard]] bool began() const noexcept { return began_; }
+
 private:
+    void put(std::string_view bytes);
+
     std::FILE* file_;
     std::string name_;
     std::string buffer_;
     std::string_view lineEnd_ = "\r\n";
+    bool began_ = false;
 };
 
 // Writes whole contents through an OutputFile on `stream` and flushes them,

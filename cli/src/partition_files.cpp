@@ -30,7 +30,8 @@ void appendRecord(std::string& out, ListOf list, std::string_view line) {
 
 LoadedPart load(const TemporaryFolder& folder, const Part& part) {
     LoadedPart loaded;
-    loaded.bytes = readFile(folder.pathOf(part.name).string());
+    const OpenStream file = folder.openToRead(part.name);
+    loaded.bytes = readStream(file.get(), "a temporary file", static_cast<std::size_t>(part.bytes));
     const std::string_view text = loaded.bytes;
     for (std::size_t at = 0; at < text.size();) {
         const char list = text[at++];

@@ -166,7 +166,7 @@ struct LoadedPart {
 // for each record, in order. Throws ToolError.
 template <typename OnRecord>
 void forEachRecord(const TemporaryFolder& folder, const Part& part, std::size_t blockSize, const OnRecord& onRecord) {
-    const OpenStream file = openToRead(folder.pathOf(part.name).string(), "a temporary file");
+    const OpenStream file = folder.openToRead(part.name);
     std::string block;
     std::size_t at = 0;
     bool atEnd = false;

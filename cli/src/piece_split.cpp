@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -16,7 +15,6 @@
 
 #include "pairsift/worker_tasks.hpp"
 #include "positional_read.hpp"
-#include "quoting.hpp"
 #include "tool_output.hpp"
 
 namespace pairsift::cli {
@@ -24,14 +22,13 @@ namespace {
 
 class PieceSplit {
 public:
-    PieceSplit(const std::vector<std::string>& files, LineBreaks breaks, std::uint64_t pieceSize,
+    PieceSplit(const std::vector<const OpenInput*>& files, LineBreaks breaks, std::uint64_t pieceSize,
                PartitionWriter& writer, ProgressLine& progress)
         : breaks_(breaks), writer_(writer), progress_(progress), twoFiles_(files.size() == 2) {
         for (std::size_t file = 0; file < files.size(); ++file) {
-            names_.push_back(shellQuoted(files[file]));
-            streams_.push_back(openToRead(files[file], names_.back()));
-            std::error_code error;
-            const std::uint64_t size = std::filesystem::file_size(files[file], error);
+            names_.push_back(files[file]->quoted);
+            streams_.push_back(files[file]->stream.get());
+            const std::uint64_t size = files[file]->size;
             for (std::uint64_t begin = 0; begin < size; begin += pieceSize) {
                 pieces_.push_back(Piece{file, begin, std::min(size, begin + pieceSize)});
             }
@@ -90,7 +87,7 @@ private:
         read.from = piece.begin > 0 ? piece.begin - 1 : 0;
         const auto want = static_cast<std::size_t>(piece.end - read.from) + 4096;
         read.bytes.resize(want);
-        read.bytes.resize(readAt(streams_[piece.file].get(), read.bytes.data(), want, read.from, names_[piece.file]));
+        read.bytes.resize(readAt(streams_[piece.file], read.bytes.data(), want, read.from, names_[piece.file]));
         read.atEnd = read.bytes.size() < want;
     }
 
@@ -114,7 +111,7 @@ private:
                 // The line goes on past what was read: read as much again.
                 const std::size_t old = read.bytes.size();
                 read.bytes.resize(old * 2);
-                const std::size_t got = readAt(streams_[piece.file].get(), read.bytes.data() + old, old,
+                const std::size_t got = readAt(streams_[piece.file], read.bytes.data() + old, old,
                                                read.from + old, names_[piece.file]);
                 read.bytes.resize(old + got);
                 read.atEnd = got < old;
@@ -217,7 +214,7 @@ private:
     ProgressLine& progress_;
     bool twoFiles_;
     std::vector<std::string> names_;
-    std::vector<OpenStream> streams_;
+    std::vector<std::FILE*> streams_;  // read at offsets only
     std::vector<Piece> pieces_;
 
     std::mutex guard_;
@@ -232,7 +229,7 @@ private:
 
 }  // namespace
 
-void splitInPieces(const std::vector<std::string>& files, LineBreaks breaks, std::uint64_t pieceSize, unsigned workers,
+void splitInPieces(const std::vector<const OpenInput*>& files, LineBreaks breaks, std::uint64_t pieceSize, unsigned workers,
                    PartitionWriter& writer, KeySample& sample, ProgressLine& progress) {
     PieceSplit(files, breaks, pieceSize, writer, progress).run(workers, sample);
 }

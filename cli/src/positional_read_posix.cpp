@@ -1,4 +1,5 @@
 // Positional reads with pread.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,17 @@
 #include "tool_error.hpp"
 
 namespace pairsift::cli {
+
+FileStamp stampOf(std::FILE* file) noexcept {
+    struct stat record {};
+    if (::fstat(::fileno(file), &record) != 0) {
+        return {};
+    }
+    const auto nanoseconds = [](const struct timespec& time) {
+        return std::int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
+    };
+    return {static_cast<std::uint64_t>(record.st_size), nanoseconds(record.st_mtim), nanoseconds(record.st_ctim)};
+}
 
 std::size_t readAt(std::FILE* file, char* into, std::size_t count, std::uint64_t offset, const std::string& name) {
     const int descriptor = ::fileno(file);

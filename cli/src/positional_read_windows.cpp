@@ -11,6 +11,20 @@
 
 namespace pairsift::cli {
 
+FileStamp stampOf(std::FILE* file) noexcept {
+    const auto handle =
+        reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));  // NOLINT(performance-no-int-to-ptr)
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        return {};
+    }
+    const auto ticks = [](const FILETIME& time) {
+        return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+    };
+    return {(std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow, ticks(info.ftLastWriteTime),
+            ticks(info.ftCreationTime)};
+}
+
 std::size_t readAt(std::FILE* file, char* into, std::size_t count, std::uint64_t offset, const std::string& name) {
     // The C runtime hands out its handles as integers.
     const auto handle =

@@ -1,104 +1,160 @@
-// The handler may only make async-signal-safe calls and must never see a
-// half-made list: entries are pushed whole onto a lock-free list, and taken
-// out of it with the signals held.
+// The signals are taken by sigwait on a thread of their own, not by a
+// handler: that thread may lock, and workers that go on making files meet
+// the registry taken and wait there until the process dies.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
+#include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "removal_on_signal.hpp"
 
 namespace pairsift::cli {
 
 struct PendingRemoval {
-    std::string path;
-    std::atomic<bool> forgotten{false};
-    PendingRemoval* next = nullptr;
+    int parent = AT_FDCWD;  // the folder `name` lies in
+    std::string name;
+    int folder = -1;  // a folder's own descriptor; -1 for a file
 };
 
 namespace {
 
-constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-std::atomic<PendingRemoval*> newest{nullptr};
-std::once_flag installed;
+constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-extern "C" void removeAndDie(int signal) {
-    // errno as the interrupted code had it, should the signal not end the
-    // run after all.
-    const int savedErrno = errno;
-    for (const PendingRemoval* removal = newest.load(); removal != nullptr; removal = removal->next) {
-        if (!removal->forgotten.load() && ::unlink(removal->path.c_str()) != 0) {
-            ::rmdir(removal->path.c_str());
+// The registry and the thread that waits; at exit that thread is woken
+// and joined.
+struct Registry {
+    std::recursive_mutex guard;
+    std::vector<PendingRemoval*> entries;  // oldest first
+    sigset_t watched{};
+    std::thread waiting;
+    std::atomic<bool> stopping{false};
+
+    Registry() { sigemptyset(&watched); }
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+    ~Registry() {
+        if (waiting.joinable()) {
+            stopping = true;
+            int signal = 1;
+            while (sigismember(&watched, signal) != 1) {
+                ++signal;
+            }
+            ::pthread_kill(waiting.native_handle(), signal);
+            waiting.join();
         }
     }
-    errno = savedErrno;
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-// The signals held back on this thread while it lives.
-class SignalsHeld {
-public:
-    SignalsHeld() noexcept {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : cleanupSignals) {
-            sigaddset(&held, signal);
-        }
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_{};
 };
 
-void installHandler() {
-    for (const int signal : cleanupSignals) {
+Registry& registry() {
+    static Registry shared;
+    return shared;
+}
+
+void removeEntry(const PendingRemoval& removal) noexcept {
+    if (removal.folder >= 0) {
+        removeFolderAt(removal.parent, removal.name, removal.folder);
+    } else {
+        ::unlinkat(removal.parent, removal.name.c_str(), 0);
+    }
+}
+
+[[noreturn]] void removeAllAndDie(int signal) {
+    Registry& shared = registry();
+    shared.guard.lock();  // kept until the end: no file is made after this
+    for (auto entry = shared.entries.rbegin(); entry != shared.entries.rend(); ++entry) {
+        removeEntry(**entry);
+    }
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+void startWatching() {
+    Registry& shared = registry();
+    bool any = false;
+    for (const int signal : watchedSignals) {
         struct sigaction old {};
         ::sigaction(signal, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) {
-            continue;  // nohup: the user asked for the run to go on
+        if (old.sa_handler != SIG_IGN) {  // nohup: the user asked for the run to go on
+            sigaddset(&shared.watched, signal);
+            any = true;
         }
-        struct sigaction action {};
-        action.sa_handler = removeAndDie;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
     }
+    if (!any) {
+        return;
+    }
+    ::pthread_sigmask(SIG_BLOCK, &shared.watched, nullptr);
+    shared.waiting = std::thread([&shared] {
+        int signal = 0;
+        while (::sigwait(&shared.watched, &signal) != 0) {
+        }
+        if (!shared.stopping) {
+            removeAllAndDie(signal);
+        }
+    });
 }
 
 }  // namespace
 
+void watchSignals() {
+    static std::once_flag started;
+    std::call_once(started, startWatching);
+}
+
 PendingRemoval* removeOnSignal(const std::string& path) {
-    std::call_once(installed, installHandler);
-    auto* const removal = new PendingRemoval{path};
-    removal->next = newest.load();
-    while (!newest.compare_exchange_weak(removal->next, removal)) {
-    }
+    watchSignals();
+    auto* const removal = new PendingRemoval{AT_FDCWD, path, -1};
+    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
+    registry().entries.push_back(removal);
     return removal;
+}
+
+PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int folder) {
+    watchSignals();
+    auto* const removal = new PendingRemoval{parent, name, folder};
+    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
+    registry().entries.push_back(removal);
+    return removal;
+}
+
+void removeFolderAt(int parent, const std::string& name, int folder) noexcept {
+    // A descriptor of its own for the listing, which closedir closes.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* const entries = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+        while (const dirent* const entry = ::readdir(entries)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                ::unlinkat(folder, entry->d_name, 0);
+            }
+        }
+        ::closedir(entries);
+    } else if (listing >= 0) {
+        ::close(listing);
+    }
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 void forgetRemoval(PendingRemoval* removal) noexcept {
     if (removal == nullptr) {
         return;
     }
-    removal->forgotten.store(true);
     {
-        const SignalsHeld held;
-        PendingRemoval* before = newest.load();
-        if (before == removal) {
-            newest.store(removal->next);
-        } else {
-            while (before != nullptr && before->next != removal) {
-                before = before->next;
-            }
-            if (before != nullptr) {
-                before->next = removal->next;
+        const std::lock_guard<std::recursive_mutex> lock(registry().guard);
+        std::vector<PendingRemoval*>& entries = registry().entries;
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (*entry == removal) {
+                entries.erase(std::next(entry).base());
+                break;
             }
         }
     }
@@ -106,8 +162,23 @@ void forgetRemoval(PendingRemoval* removal) noexcept {
 }
 
 void withSignalsHeld(const std::function<void()>& step) {
-    const SignalsHeld held;
+    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
     step();
+}
+
+void endOnBrokenPipe() noexcept {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) != 1 ||
+        sigismember(&registry().watched, SIGPIPE) != 1) {
+        return;
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // the pending one ends the run
+    ::raise(SIGPIPE);
 }
 
 }  // namespace pairsift::cli

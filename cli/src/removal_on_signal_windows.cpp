@@ -4,6 +4,8 @@
 
 namespace pairsift::cli {
 
+void watchSignals() {}
+
 PendingRemoval* removeOnSignal(const std::string&) {
     return nullptr;
 }
@@ -13,5 +15,7 @@ void forgetRemoval(PendingRemoval*) noexcept {}
 void withSignalsHeld(const std::function<void()>& step) {
     step();
 }
+
+void endOnBrokenPipe() noexcept {}
 
 }  // namespace pairsift::cli

@@ -9,6 +9,12 @@ namespace pairsift::cli {
 // and stop at a Ctrl+Z unless the streams are binary. Nothing elsewhere.
 void useBinaryStandardStreams() noexcept;
 
+// Descriptors 0, 1 and 2 that the tool was started without get /dev/null,
+// so that no file it opens takes their numbers; standard input is then
+// refused where it is named. Call it first.
+void keepStandardStreamsOpen() noexcept;
+[[nodiscard]] bool standardInputWasClosed() noexcept;
+
 // Room for the temporary files that a run out of core keeps open at once:
 // the soft limit raised to the hard one on POSIX systems; on Windows, the C
 // runtime's streams past its default 512.

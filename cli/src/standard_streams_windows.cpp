@@ -13,6 +13,13 @@ void useBinaryStandardStreams() noexcept {
     static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
 }
 
+// The C runtime gives a process without a stream its own stand-ins.
+void keepStandardStreamsOpen() noexcept {}
+
+bool standardInputWasClosed() noexcept {
+    return false;
+}
+
 void allowManyOpenFiles() noexcept {
     // 2048 is the most that every C runtime takes.
     static_cast<void>(_setmaxstdio(2048));

@@ -1,0 +1,108 @@
+// The run's temporary folder on Windows: made by CreateDirectoryW with a
+// protected ACL that lets in the user alone, which its files inherit.
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <system_error>
+
+#include "temporary_folder.hpp"
+#include "quoting.hpp"
+#include "tool_error.hpp"
+#include "windows_error.hpp"
+
+namespace pairsift::cli {
+namespace {
+
+// "D:P(A;OICI;FA;;;<the user's SID>)": full rights for the user, inherited
+// by what the folder holds, and nothing from the folder above.
+std::wstring userOnlyAcl() {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
+        return {};
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> user(new char[size > 0 ? size : 1]);
+    std::wstring acl;
+    LPWSTR sid = nullptr;
+    if (size > 0 && GetTokenInformation(token, TokenUser, user.get(), size, &size) != 0 &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &sid) != 0) {
+        acl = std::wstring(L"D:P(A;OICI;FA;;;") + sid + L")";
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return acl;
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder(const std::string& parent) {
+    const std::filesystem::path base = parentOf(parent);
+    const std::wstring acl = userOnlyAcl();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (acl.empty() ||
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(acl.c_str(), SDDL_REVISION_1, &descriptor, nullptr) == 0) {
+        cannotCreate(base, systemError(GetLastError()));
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    std::random_device device;
+    std::string reason = "too many attempts";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name_ = "pairsift-" + std::to_string(device());
+        const std::filesystem::path candidate = base / name_;
+        if (CreateDirectoryW(candidate.c_str(), &attributes) != 0) {
+            folder_ = candidate;
+            LocalFree(descriptor);
+            return;
+        }
+        const DWORD error = GetLastError();
+        reason = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? std::strerror(ENOENT)
+                                                                                 : systemError(error);
+        if (error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    LocalFree(descriptor);
+    cannotCreate(base, reason);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+}
+
+std::FILE* TemporaryFolder::create(const std::string& name) {
+    std::FILE* const file = _wfopen((folder_ / name).c_str(), L"w+b");
+    if (file == nullptr) {
+        fail("create");
+    }
+    return file;
+}
+
+OpenStream TemporaryFolder::openToRead(const std::string& name) const {
+    OpenStream stream(_wfopen((folder_ / name).c_str(), L"rb"));
+    if (!stream) {
+        fail("read");
+    }
+    return stream;
+}
+
+void TemporaryFolder::rename(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::rename(folder_ / from, folder_ / to, error);
+    if (error) {
+        throw ToolError("cannot rename a temporary file in " + shellQuoted(folder_.string()) + ": " + error.message());
+    }
+}
+
+void TemporaryFolder::remove(const std::string& name) noexcept {
+    std::error_code error;
+    std::filesystem::remove(folder_ / name, error);
+}
+
+}  // namespace pairsift::cli
