@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "pairsift/worker_tasks.hpp"
@@ -109,8 +110,16 @@ OpenInput openInput(const std::string& name) {
     OpenInput input;
     input.quoted = shellQuoted(name);
     // Opened by the name as given: /dev/fd/N of a process substitution has
-    // no other name.
-    input.stream = openToRead(name, input.quoted);
+    // no other name. Windows refuses to open a folder at all.
+    input.stream = OpenStream(std::fopen(name.c_str(), "rb"));
+    if (!input.stream) {
+        const std::string reason = lastError();
+        std::error_code error;
+        if (std::filesystem::is_directory(name, error)) {
+            throw ToolError(input.quoted + " is a directory");
+        }
+        throw ToolError("cannot open " + input.quoted + ": " + reason);
+    }
     struct stat record {};
     if (::fstat(::fileno(input.stream.get()), &record) == 0 && (record.st_mode & S_IFMT) == S_IFDIR) {
         throw ToolError(input.quoted + " is a directory");

@@ -20,6 +20,7 @@
 #include "input_file.hpp"
 #include "key_sample.hpp"
 #include "pairsift/case_folding.hpp"
+#include "pairsift/limit_error.hpp"
 #include "pairsift/list_comparison.hpp"
 #include "pairsift/parallel_comparison.hpp"
 #include "pairsift/report_layout.hpp"
@@ -122,6 +123,65 @@ void copyFile(OutputFile& out, std::FILE* file, const std::string& quoted, std::
     }
 }
 
+// An entry that owns its display, for a tally kept across blocks.
+struct HeldEntry {
+    std::string display;
+    std::int64_t count1 = 0;
+    std::int64_t count2 = 0;
+};
+
+// The entries of a partition that cutting cannot shrink (a key repeated
+// many times): its records a block at a time, each block tallied by the
+// engine and merged into the entries so far, which hold each key once. In
+// folded order, with the display first met, List 1 before List 2.
+std::vector<HeldEntry> streamedTally(const TemporaryFolder& folder, const Part& part, std::size_t blockSize,
+                                     const HashKey& key) {
+    std::vector<HeldEntry> entries;
+    LineList lists[2];
+    std::size_t held = 0;
+    const auto absorb = [&] {
+        std::vector<HeldEntry> merged;
+        merged.reserve(entries.size());
+        auto before = entries.begin();
+        const auto keepBefore = [&] { merged.push_back(std::move(*before++)); };
+        for (const TallyEntry& entry : sortedTally(lists[0], lists[1], key)) {
+            while (before != entries.end() && lessNoCase(before->display, entry.display)) {
+                keepBefore();
+            }
+            if (before != entries.end() && equalNoCase(before->display, entry.display)) {
+                // The earlier display stands unless only List 2 had it.
+                if (before->count1 == 0 && entry.count1 > 0) {
+                    before->display.assign(entry.display);
+                }
+                before->count1 += entry.count1;
+                before->count2 += entry.count2;
+                if (before->count1 > INT32_MAX || before->count2 > INT32_MAX) {
+                    throw LimitError();
+                }
+                keepBefore();
+            } else {
+                merged.push_back(HeldEntry{std::string(entry.display), entry.count1, entry.count2});
+            }
+        }
+        while (before != entries.end()) {
+            keepBefore();
+        }
+        entries = std::move(merged);
+        lists[0] = LineList();
+        lists[1] = LineList();
+        held = 0;
+    };
+    forEachRecord(folder, part, blockSize, [&](ListOf list, std::string_view line) {
+        lists[list == ListOf::list1 ? 0 : 1].push_back(line);
+        held += line.size();
+        if (held >= blockSize) {
+            absorb();
+        }
+    });
+    absorb();
+    return entries;
+}
+
 class OutOfCore {
 public:
     explicit OutOfCore(const OutOfCoreRun& run)
@@ -155,7 +215,8 @@ public:
         }
         const std::uint64_t runBytes = tallyParts(ready);
         merge(ready.size(), runBytes);
-        copyBuffer_.assign(readBlock, '\0');
+        copyBuffer_.assign(static_cast<std::size_t>(std::clamp<std::uint64_t>(run_.budget / 4, 1 << 16, readBlock)),
+                           '\0');
     }
 
     // The document with -d, then the groups: the run's only output, after a
@@ -271,14 +332,22 @@ private:
             TemporaryWriter run(folder_, runFile(at), writeBuffer());
             std::vector<std::uint64_t>& starts = rangeStarts_[at];
             std::size_t range = 0;
-            {
+            const auto onEntry = [&](const TallyEntry& entry) {
+                while (range < splitters_.size() && !lessNoCase(entry.display, splitters_[range])) {
+                    starts[++range] = run.bytes();
+                }
+                appendRunEntry(run.buffer(), entry);
+                run.recordDone();
+            };
+            if (needOf(parts[at].bytes, parts[at].records) > partBudget_) {
+                for (const HeldEntry& entry : streamedTally(folder_, parts[at], writeBuffer(), run_.key)) {
+                    onEntry(TallyEntry{entry.display, static_cast<std::int32_t>(entry.count1),
+                                       static_cast<std::int32_t>(entry.count2)});
+                }
+            } else {
                 const LoadedPart loaded = load(folder_, parts[at]);
                 for (const TallyEntry& entry : sortedTally(loaded.list1, loaded.list2, run_.key)) {
-                    while (range < splitters_.size() && !lessNoCase(entry.display, splitters_[range])) {
-                        starts[++range] = run.bytes();
-                    }
-                    appendRunEntry(run.buffer(), entry);
-                    run.recordDone();
+                    onEntry(entry);
                 }
             }
             while (range <= splitters_.size()) {

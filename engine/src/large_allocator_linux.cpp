@@ -21,7 +21,8 @@ constexpr std::size_t roundedUp(std::size_t bytes) noexcept {
 // more is mapped and cut down, since only aligned 2 MiB ranges can become
 // huge pages.
 void* mapAligned(std::size_t size) {
-    if (size > static_cast<std::size_t>(-1) - 2 * hugePage) {
+    if (size > static_cast<std::size_t>(-1) - 2 * hugePage ||
+        (refuseMappedBlock != nullptr && refuseMappedBlock(size))) {
         throw std::bad_alloc();
     }
     void* mapped = ::mmap(nullptr, size + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -43,6 +44,8 @@ void* mapAligned(std::size_t size) {
 }
 
 }  // namespace
+
+bool (*refuseMappedBlock)(std::size_t bytes) noexcept = nullptr;
 
 void* allocateLarge(std::size_t bytes) {
     if (bytes < hugePage) {

@@ -4,6 +4,8 @@
 
 namespace pairsift::detail {
 
+bool (*refuseMappedBlock)(std::size_t bytes) noexcept = nullptr;  // nothing is mapped here
+
 void* allocateLarge(std::size_t bytes) {
     return ::operator new(bytes);
 }

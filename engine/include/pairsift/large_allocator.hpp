@@ -19,6 +19,9 @@ void deallocateLarge(void* block, std::size_t bytes) noexcept;
 // Grows a block, keeping its first `oldBytes`. On Linux large blocks move
 // their pages instead of their bytes, and nothing is touched twice.
 [[nodiscard]] void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes);
+// A test seam: asked before each block that is mapped rather than taken
+// from new; true fails it as the system would.
+extern bool (*refuseMappedBlock)(std::size_t bytes) noexcept;
 }  // namespace detail
 
 template <typename T>
