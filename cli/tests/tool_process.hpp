@@ -55,8 +55,13 @@ protected:
 
     // Runs the tool through the shell; `arguments` is shell text.
     Outcome run(const std::string& arguments, const std::string& input = "", const std::string& prefix = "") {
+        return runProgram(PAIRSIFT_TOOL, arguments, input, prefix);
+    }
+    // The same for another build of the tool.
+    Outcome runProgram(const std::string& program, const std::string& arguments, const std::string& input = "",
+                       const std::string& prefix = "") {
         writeAll(dir_ / "stdin", input);
-        const std::string command = prefix + "'" PAIRSIFT_TOOL "' " + arguments + " <'" + (dir_ / "stdin").string() +
+        const std::string command = prefix + shellWord(program) + " " + arguments + " <'" + (dir_ / "stdin").string() +
                                     "' >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
         const int raw = std::system(command.c_str());
         Outcome outcome;
