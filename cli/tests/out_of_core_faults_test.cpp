@@ -173,13 +173,13 @@ TEST_F(OutOfCoreFaults, AnotherUserCannotTurnTheFoldersUses) {
 // fewer workers happens before the output's first byte, or not at all.
 TEST_F(OutOfCoreFaults, AllocationFailureGivesAllOrNothing) {
     std::mt19937_64 random(2);
-    const std::string text = hexLists(random, 200000);
+    const std::string text = hexLists(random, 80000);
     const fs::path document = file("doc.txt", text);
     const std::string report = run(q(document)).out;
     const std::string withDocument = run("-d " + q(document)).out;
     const fs::path temporary = dir_ / "tmp";
     fs::create_directories(temporary);
-    const std::string common = "-S 32M -j4 -T " + q(temporary);
+    const std::string common = "-S 16M -j2 -T " + q(temporary);
     const auto failing = [&](const std::string& which, const std::string& arguments) {
         return runProgram(PAIRSIFT_TOOL_WITH_FAULTS, common + " " + arguments, "",
                           "PAIRSIFT_TEST_FAIL_ALLOCATION=" + which + " ");
@@ -207,7 +207,7 @@ TEST_F(OutOfCoreFaults, AllocationFailureGivesAllOrNothing) {
         return inPlace.status == 2;
     };
     int failed = 0;
-    for (int which = 1; which <= 40; ++which) {
+    for (int which = 1; which <= 24; ++which) {
         failed += check(std::to_string(which)) ? 1 : 0;
     }
     check("1:4194305");

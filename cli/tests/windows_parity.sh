@@ -60,5 +60,12 @@ else
   failed=$((failed + 1)); echo "FAIL: bad use gives status $status"
 fi
 
+# A folder given as input says so, as on POSIX systems (not "Permission
+# denied", which is what opening one gives on Windows).
+mkdir "$work/folder"
+(cd "$work" && "$native" folder 2>&1 | tr -d '\r' > native.out)
+(cd "$work" && "$runner" $runner_flag "$exe" folder 2>&1 | tr -d '\r' > windows.out)
+same "a folder as input" "$work/native.out" "$work/windows.out"
+
 echo "pairsift.exe parity: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
