@@ -3,7 +3,8 @@
 // failure leaves. PAIRSIFT_TEST_FAIL_ALLOCATION=N fails the Nth allocation
 // of 1 MiB or more; N:SIZE fails the Nth of exactly SIZE bytes. Every
 // form of new and delete is replaced, so that all of them meet malloc and
-// free, which the sanitizers still watch.
+// free, which the sanitizers still watch; under ThreadSanitizer, whose
+// runtime owns them, only the mapped blocks can fail.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -49,6 +50,7 @@ bool refuseMapped(std::size_t bytes) noexcept {
 
 [[maybe_unused]] const bool hooked = (pairsift::detail::refuseMappedBlock = refuseMapped, true);
 
+#ifndef PAIRSIFT_KEEP_NEW
 void* allocate(std::size_t bytes) {
     void* const block = refused(bytes) ? nullptr : std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr) {
@@ -67,8 +69,11 @@ void* allocateAligned(std::size_t bytes, std::align_val_t alignment) {
     return block;
 }
 
+#endif
+
 }  // namespace
 
+#ifndef PAIRSIFT_KEEP_NEW
 void* operator new(std::size_t bytes) { return allocate(bytes); }
 void* operator new[](std::size_t bytes) { return allocate(bytes); }
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
@@ -104,3 +109,4 @@ void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std:
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+#endif

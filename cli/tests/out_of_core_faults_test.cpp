@@ -172,6 +172,9 @@ TEST_F(OutOfCoreFaults, AnotherUserCannotTurnTheFoldersUses) {
 // 2, never a part; with -i the file is whole or as it was. The retry with
 // fewer workers happens before the output's first byte, or not at all.
 TEST_F(OutOfCoreFaults, AllocationFailureGivesAllOrNothing) {
+    if (PAIRSIFT_TEST_TSAN) {
+        GTEST_SKIP() << "ThreadSanitizer's runtime owns new and delete: the seam cannot fail them";
+    }
     std::mt19937_64 random(2);
     const std::string text = hexLists(random, 80000);
     const fs::path document = file("doc.txt", text);
