@@ -2,13 +2,16 @@
 //   NPPM_GETCURRENTSCINTILLA  (SendMessageW to the main window)
 //   SCI_GETDIRECTFUNCTION, SCI_GETDIRECTPOINTER  (SendMessageW to the view)
 //   SCI_GETLINECOUNT, then SCI_LINELENGTH (+ SCI_GETLINE) per line read,
-//   then SCI_APPENDTEXT and SCI_SETSEL per report piece,
+//   then SCI_GETREADONLY, SCI_SETSTATUS 0, SCI_GETLENGTH, SCI_ALLOCATE and
+//   SCI_GETSTATUS once, before the first append,
+//   then SCI_APPENDTEXT, SCI_SETSEL and SCI_GETLENGTH per report piece,
 // all after the first three through the view's direct function when it gave
 // one: a window message costs far more than a call, and a run reads every
 // line twice over (in the real Notepad++ under Wine, 2 x 100k lines: 104 s by
 // messages, 0.21 s by direct calls). Nothing is kept between runs.
 #include "editor_view.hpp"
 
+#include <cstdint>
 #include <new>
 #include <optional>
 
@@ -107,6 +110,55 @@ std::size_t appendLines(const EditorView& view, const LineList& lines) {
     }
     caretToEnd(view);
     return sent;
+}
+
+namespace {
+
+// Where the trial blocks are kept, so that no compiler drops them as unused.
+void* volatile headroomTried = nullptr;
+
+// Memory as the component will ask for it while the report goes in: a copy
+// of each append in its undo history, and each new line's start and state.
+// Asked for all at once and let go at once, never touched.
+void tryHeadroom(ReportSize report) {
+    constexpr std::uint64_t perLine = 4 * sizeof(sptr_t);
+    if (report.bytes >= PTRDIFF_MAX || report.lines >= PTRDIFF_MAX / perLine) {
+        throw std::bad_alloc();
+    }
+    void* const undo = ::operator new(static_cast<std::size_t>(report.bytes) + 1);
+    headroomTried = undo;
+    void* const index = ::operator new(static_cast<std::size_t>(report.lines * perLine) + 1, std::nothrow);
+    headroomTried = index;
+    ::operator delete(undo);
+    if (index == nullptr) {
+        throw std::bad_alloc();
+    }
+    ::operator delete(index);
+    headroomTried = nullptr;
+}
+
+}  // namespace
+
+void ViewWriter::makeRoom(ReportSize report) {
+    if (view_.send(SCI_GETREADONLY) != 0) {
+        throw DocumentReadOnly{};
+    }
+    // An earlier failure's status would read as this run's.
+    static_cast<void>(view_.send(SCI_SETSTATUS, 0));
+    lengthBefore();
+    const std::uint64_t total = length_ + report.bytes;
+    if (total < length_ || total > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+        throw std::bad_alloc();
+    }
+    // A little more than the report: what the user types next fits the
+    // room left, where a buffer grown by one byte would need a second copy
+    // of the whole document at once.
+    static_cast<void>(view_.send(SCI_ALLOCATE, static_cast<uptr_t>(total + total / 32)));
+    if (view_.send(SCI_GETSTATUS) != 0) {
+        static_cast<void>(view_.send(SCI_SETSTATUS, 0));
+        throw std::bad_alloc();
+    }
+    tryHeadroom(report);
 }
 
 void ViewWriter::lengthBefore() noexcept {
