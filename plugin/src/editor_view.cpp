@@ -117,28 +117,34 @@ namespace {
 // Where the trial blocks are kept, so that no compiler drops them as unused.
 void* volatile headroomTried = nullptr;
 
-// Memory as the component will ask for it while the report goes in: a copy
-// of each append in its undo history, and each new line's start and state.
-// Asked for all at once and let go at once, never touched.
-void tryHeadroom(ReportSize report) {
-    constexpr std::uint64_t perLine = 4 * sizeof(sptr_t);
-    if (report.bytes >= PTRDIFF_MAX || report.lines >= PTRDIFF_MAX / perLine) {
-        throw std::bad_alloc();
+// Blocks of these sizes at once, or std::bad_alloc; each let go before
+// returning, never touched.
+void tryBlocks(const std::uint64_t (&sizes)[4]) {
+    void* blocks[4] = {};
+    bool held = true;
+    for (std::size_t at = 0; at < 4 && held; ++at) {
+        held = sizes[at] < static_cast<std::uint64_t>(PTRDIFF_MAX) &&
+               (blocks[at] = ::operator new(static_cast<std::size_t>(sizes[at]) + 1, std::nothrow)) != nullptr;
+        headroomTried = blocks[at];
     }
-    void* const undo = ::operator new(static_cast<std::size_t>(report.bytes) + 1);
-    headroomTried = undo;
-    void* const index = ::operator new(static_cast<std::size_t>(report.lines * perLine) + 1, std::nothrow);
-    headroomTried = index;
-    ::operator delete(undo);
-    if (index == nullptr) {
-        throw std::bad_alloc();
+    for (void* const block : blocks) {
+        ::operator delete(block);
     }
-    ::operator delete(index);
     headroomTried = nullptr;
+    if (!held) {
+        throw std::bad_alloc();
+    }
 }
 
 }  // namespace
 
+// Tried in this process, which is the editor's, before the component is
+// asked for anything: a refusal then costs it nothing, where room it had
+// made could not be given back. What the component will hold at once by
+// the last append: its text and its styles, each grown to the room asked
+// for; its undo history, which keeps a copy of every append in one buffer
+// grown by doubling, so up to twice the report in one block at its last
+// growth; and each new line's start and state.
 void ViewWriter::makeRoom(ReportSize report) {
     if (view_.send(SCI_GETREADONLY) != 0) {
         throw DocumentReadOnly{};
@@ -146,19 +152,21 @@ void ViewWriter::makeRoom(ReportSize report) {
     // An earlier failure's status would read as this run's.
     static_cast<void>(view_.send(SCI_SETSTATUS, 0));
     lengthBefore();
-    const std::uint64_t total = length_ + report.bytes;
-    if (total < length_ || total > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    constexpr std::uint64_t perLine = 4 * sizeof(sptr_t);
+    const std::uint64_t limit = static_cast<std::uint64_t>(PTRDIFF_MAX) / 2;
+    if (length_ > limit || report.bytes > limit / 2 || report.lines > limit / perLine) {
         throw std::bad_alloc();
     }
     // A little more than the report: what the user types next fits the
     // room left, where a buffer grown by one byte would need a second copy
     // of the whole document at once.
-    static_cast<void>(view_.send(SCI_ALLOCATE, static_cast<uptr_t>(total + total / 32)));
+    const std::uint64_t room = length_ + report.bytes + (length_ + report.bytes) / 32;
+    tryBlocks({room, room, 2 * report.bytes, report.lines * perLine});
+    static_cast<void>(view_.send(SCI_ALLOCATE, static_cast<uptr_t>(room)));
     if (view_.send(SCI_GETSTATUS) != 0) {
         static_cast<void>(view_.send(SCI_SETSTATUS, 0));
         throw std::bad_alloc();
     }
-    tryHeadroom(report);
 }
 
 void ViewWriter::lengthBefore() noexcept {
