@@ -3,7 +3,9 @@
 # given (a portable Notepad++, the folder holding notepad++.exe), the DLL of
 # its architecture is installed in a fresh copy of the folder, each example
 # and a 2 x 100k document are opened, Alt+L pressed and the document saved,
-# and the saved bytes must be what `pairsift -d` writes.
+# and the saved bytes must be what `pairsift -d` writes, with no message box.
+# A read-only copy of an example must get the plugin's box instead, answered
+# as a user would, and keep its bytes.
 #
 #   sh tools/real_editor_check.sh EDITOR_FOLDER...
 #
@@ -74,7 +76,9 @@ for editor in "$@"; do
   [ -f "$dll" ] || { echo "FAIL: no $dll (sh tools/build.sh)"; failed=$((failed + 1)); continue; }
   export WINEPREFIX="$work/prefix-$arch"
   [ -d "$WINEPREFIX" ] || "$loader" wineboot --init >/dev/null 2>&1
-  for doc in "$work"/docs/*.txt; do
+  for doc in "$work"/docs/*.txt read-only; do
+    expect=report
+    if [ "$doc" = read-only ]; then expect=box doc="$work/docs/fruit.txt"; fi
     name=$(basename "$doc")
     run="$work/run-$arch"
     rm -rf "$run"
@@ -82,6 +86,7 @@ for editor in "$@"; do
     mkdir -p "$run/plugins/NppPairsift"
     cp "$dll" "$run/plugins/NppPairsift/NppPairsift.dll"
     cp "$doc" "$run/$name"
+    [ "$expect" = box ] && chmod 444 "$run/$name"
     (cd "$run" && exec "$loader" ./notepad++.exe -multiInst -nosession "$name") >/dev/null 2>&1 &
     started=$!
     window=$(timeout 60 xdotool search --sync --onlyvisible --class 'notepad\+\+' 2>/dev/null | head -n1)
@@ -91,18 +96,40 @@ for editor in "$@"; do
     fi
     sleep 2  # plugins load after the window shows
     xdotool windowfocus --sync "$window" 2>/dev/null
-    # Alt+L leaves the menu bar active without a window manager: Escape.
-    xdotool key --clearmodifiers alt+l Escape ctrl+s
-    # The command blocks the editor, so the save comes after it.
-    waited=0
-    while cmp -s "$doc" "$run/$name" && [ "$waited" -lt 120 ]; do sleep 1; waited=$((waited + 1)); done
+    xdotool key --clearmodifiers alt+l
+    # Until the title marks the document changed (the command is done) or
+    # the plugin's box shows; the box is answered with Return. Only then
+    # Escape, which Alt+L leaves the menu bar waiting for, and the save.
+    box=no waited=0
+    while [ "$waited" -lt 240 ]; do
+      if xdotool search --onlyvisible --name '^Pairsift$' >/dev/null 2>&1; then
+        box=yes
+        xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Pairsift$' | head -n1)" 2>/dev/null
+        xdotool key Return
+        break
+      fi
+      case $(xdotool getwindowname "$window" 2>/dev/null) in \**) break ;; esac
+      sleep 0.5; waited=$((waited + 1))
+    done
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key --clearmodifiers Escape ctrl+s
+    if [ "$expect" = report ]; then
+      waited=0
+      while cmp -s "$doc" "$run/$name" && [ "$waited" -lt 120 ]; do sleep 1; waited=$((waited + 1)); done
+    fi
     sleep 1
     "$server" -k 2>/dev/null
     wait "$started" 2>/dev/null
-    if "$tool" -d "$doc" | cmp -s - "$run/$name"; then
+    if [ "$expect" = box ]; then
+      if [ "$box" = yes ] && cmp -s "$doc" "$run/$name"; then
+        passed=$((passed + 1))
+      else
+        echo "FAIL: $arch read-only $name: box $box, the document must be unchanged"; failed=$((failed + 1))
+      fi
+    elif [ "$box" = no ] && "$tool" -d "$doc" | cmp -s - "$run/$name"; then
       passed=$((passed + 1))
     else
-      echo "FAIL: $arch $name: the saved document is not what pairsift -d writes"; failed=$((failed + 1))
+      echo "FAIL: $arch $name: box $box, or the saved document is not what pairsift -d writes"; failed=$((failed + 1))
     fi
   done
   echo "real editor $arch ($editor): done"

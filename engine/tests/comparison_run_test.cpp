@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,34 @@ TEST(ReportWriter, SectionsInFixedOrderEvenWhenEmpty) {
         "lines:",
     };
     EXPECT_EQ(writer.calls, expected);
+}
+
+// A writer that makes room hears the report's exact size before its first
+// piece: bytes and lines, for every shape of group.
+TEST(ReportWriter, RoomIsMadeForTheExactReport) {
+    struct Sizing {
+        std::string out;
+        std::vector<ReportSize> asked;
+        TextAppender appender{out};
+
+        void makeRoom(ReportSize size) {
+            EXPECT_TRUE(out.empty()) << "room is made before the first piece";
+            asked.push_back(size);
+        }
+        void appendText(std::string_view text) { appender.appendText(text); }
+        void appendLines(const LineList& lines) { appender.appendLines(lines); }
+    };
+    for (const std::string text : {"", "a\n", "a\n\nA\n", "Pear\r\napple\r\napple\r\n\r\nfig\r\npear\r\n",
+                                   "x\n\ny\nz\n\nleft alone\n"}) {
+        SCOPED_TRACE(text);
+        DocumentLines document(text);
+        Sizing writer;
+        runComparison(document, document.lineCount(), writer);
+        ASSERT_EQ(writer.asked.size(), 1U);
+        EXPECT_EQ(writer.asked[0].bytes, writer.out.size());
+        EXPECT_EQ(writer.asked[0].lines, static_cast<std::uint64_t>(std::count(writer.out.begin(), writer.out.end(), '\n')));
+        EXPECT_EQ(writer.out, reportFor(text));
+    }
 }
 
 // The report's first bytes as they follow the document's last line.

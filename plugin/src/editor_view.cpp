@@ -2,13 +2,16 @@
 //   NPPM_GETCURRENTSCINTILLA  (SendMessageW to the main window)
 //   SCI_GETDIRECTFUNCTION, SCI_GETDIRECTPOINTER  (SendMessageW to the view)
 //   SCI_GETLINECOUNT, then SCI_LINELENGTH (+ SCI_GETLINE) per line read,
-//   then SCI_APPENDTEXT and SCI_SETSEL per report piece,
+//   then SCI_GETREADONLY, SCI_SETSTATUS 0, SCI_GETLENGTH, SCI_ALLOCATE and
+//   SCI_GETSTATUS once, before the first append,
+//   then SCI_APPENDTEXT, SCI_SETSEL and SCI_GETLENGTH per report piece,
 // all after the first three through the view's direct function when it gave
 // one: a window message costs far more than a call, and a run reads every
 // line twice over (in the real Notepad++ under Wine, 2 x 100k lines: 104 s by
 // messages, 0.21 s by direct calls). Nothing is kept between runs.
 #include "editor_view.hpp"
 
+#include <cstdint>
 #include <new>
 #include <optional>
 
@@ -107,6 +110,63 @@ std::size_t appendLines(const EditorView& view, const LineList& lines) {
     }
     caretToEnd(view);
     return sent;
+}
+
+namespace {
+
+// Where the trial blocks are kept, so that no compiler drops them as unused.
+void* volatile headroomTried = nullptr;
+
+// Blocks of these sizes at once, or std::bad_alloc; each let go before
+// returning, never touched.
+void tryBlocks(const std::uint64_t (&sizes)[4]) {
+    void* blocks[4] = {};
+    bool held = true;
+    for (std::size_t at = 0; at < 4 && held; ++at) {
+        held = sizes[at] < static_cast<std::uint64_t>(PTRDIFF_MAX) &&
+               (blocks[at] = ::operator new(static_cast<std::size_t>(sizes[at]) + 1, std::nothrow)) != nullptr;
+        headroomTried = blocks[at];
+    }
+    for (void* const block : blocks) {
+        ::operator delete(block);
+    }
+    headroomTried = nullptr;
+    if (!held) {
+        throw std::bad_alloc();
+    }
+}
+
+}  // namespace
+
+// Tried in this process, which is the editor's, before the component is
+// asked for anything: a refusal then costs it nothing, where room it had
+// made could not be given back. What the component will hold at once by
+// the last append: its text and its styles, each grown to the room asked
+// for; its undo history, which keeps a copy of every append in one buffer
+// grown by doubling, so up to twice the report in one block at its last
+// growth; and each new line's start and state.
+void ViewWriter::makeRoom(ReportSize report) {
+    if (view_.send(SCI_GETREADONLY) != 0) {
+        throw DocumentReadOnly{};
+    }
+    // An earlier failure's status would read as this run's.
+    static_cast<void>(view_.send(SCI_SETSTATUS, 0));
+    lengthBefore();
+    constexpr std::uint64_t perLine = 4 * sizeof(sptr_t);
+    const std::uint64_t limit = static_cast<std::uint64_t>(PTRDIFF_MAX) / 2;
+    if (length_ > limit || report.bytes > limit / 2 || report.lines > limit / perLine) {
+        throw std::bad_alloc();
+    }
+    // A little more than the report: what the user types next fits the
+    // room left, where a buffer grown by one byte would need a second copy
+    // of the whole document at once.
+    const std::uint64_t room = length_ + report.bytes + (length_ + report.bytes) / 32;
+    tryBlocks({room, room, 2 * report.bytes, report.lines * perLine});
+    static_cast<void>(view_.send(SCI_ALLOCATE, static_cast<uptr_t>(room)));
+    if (view_.send(SCI_GETSTATUS) != 0) {
+        static_cast<void>(view_.send(SCI_SETSTATUS, 0));
+        throw std::bad_alloc();
+    }
 }
 
 void ViewWriter::lengthBefore() noexcept {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host_interface.hpp"
+#include "pairsift/comparison_run.hpp"
 #include "pairsift/line_list.hpp"
 
 namespace pairsift::plugin {
@@ -41,9 +42,11 @@ void getLineText(const EditorView& view, std::uint64_t line, std::string& buffer
 std::size_t appendText(const EditorView& view, std::string_view text);
 std::size_t appendLines(const EditorView& view, const LineList& lines);
 
-// The view did not take an append whole, for another reason than memory (a
-// read-only document): the run stops there.
+// The view did not take an append whole, for another reason than memory:
+// the run stops there.
 struct AppendRefused {};
+// The document is read-only: nothing is appended.
+struct DocumentReadOnly {};
 
 // The report writer over one view. After each append the document must
 // have grown by what was sent: the editing component reports a failed
@@ -53,6 +56,14 @@ struct AppendRefused {};
 class ViewWriter {
 public:
     ViewWriter(const EditorView& view, bool& appended) noexcept : view_(view), appended_(appended) {}
+
+    // Before the first append: a read-only document is refused
+    // (DocumentReadOnly), and the component is asked for room for the whole
+    // report while memory for what it will need beside it (the undo copy
+    // and the new lines' index) is tried and let go. Where either fails,
+    // std::bad_alloc, with the document untouched: near the limit a run
+    // stops before its first append rather than part-way.
+    void makeRoom(ReportSize report);
 
     void appendText(std::string_view text) {
         lengthBefore();

@@ -9,7 +9,8 @@ namespace pairsift::plugin {
 enum class RunFailure {
     none,
     memory,   // std::bad_alloc and its kin
-    tooLong,  // a list past the engine's counts (LimitError)
+    tooLong,   // a list past the engine's counts (LimitError)
+    readOnly,  // the document takes no report
 };
 
 // What stopped a run, how many lines it read, and whether it had appended

@@ -49,6 +49,10 @@ private:
 
 void failureText(const RunOutcome& outcome, wchar_t* text, std::size_t capacity) noexcept {
     FixedText message(text, capacity);
+    if (outcome.failure == RunFailure::readOnly) {
+        message << L"Pairsift could not add the report: the document is read-only. The document is unchanged.";
+        return;
+    }
     message << L"Pairsift could not finish: ";
     if (outcome.failure == RunFailure::tooLong) {
         message << L"a list is too long to count (" << outcome.lines << L" lines).";

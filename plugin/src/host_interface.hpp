@@ -92,5 +92,8 @@ constexpr UINT SCI_LINELENGTH = 2350;
 constexpr UINT SCI_GETLENGTH = 2006;
 constexpr UINT SCI_SETSTATUS = 2382;
 constexpr UINT SCI_GETSTATUS = 2383;
+constexpr UINT SCI_GETREADONLY = 2140;
+// Room for a document of wParam bytes; a failure shows in the status.
+constexpr UINT SCI_ALLOCATE = 2446;
 // SCI_GETSTATUS after the component failed to allocate.
 constexpr sptr_t SC_STATUS_BADALLOC = 2;

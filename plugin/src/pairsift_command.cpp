@@ -39,7 +39,9 @@ void pairsiftCommand() noexcept {
         outcome.failure = RunFailure::memory;
     } catch (const std::length_error&) {  // a buffer asked past the library's limit
         outcome.failure = RunFailure::memory;
-    } catch (const AppendRefused&) {  // NOLINT(bugprone-empty-catch): a read-only document takes no report
+    } catch (const DocumentReadOnly&) {
+        outcome.failure = RunFailure::readOnly;
+    } catch (const AppendRefused&) {  // NOLINT(bugprone-empty-catch): the component refused for its own reasons
     } catch (...) {  // NOLINT(bugprone-empty-catch): nothing else is thrown; if it were, the run just ends
     }
     if (outcome.failure != RunFailure::none) {

@@ -86,6 +86,15 @@ LRESULT handle(FakeView* view, UINT message, WPARAM wParam, LPARAM lParam, bool 
         case SCI_GETLENGTH:
             result = static_cast<LRESULT>(view->document.size());
             break;
+        case SCI_GETREADONLY:
+            result = view->readOnly ? 1 : 0;
+            break;
+        case SCI_ALLOCATE:
+            view->allocated = wParam;
+            if (view->allocateFails) {
+                view->status = 2;
+            }
+            break;
         case SCI_GETSTATUS:
             result = view->status;
             break;

@@ -57,6 +57,10 @@ struct FakeView {
     int appendsSeen = 0;
     LRESULT status = 0;
     bool readOnly = false;  // appends are ignored, the status stays
+    // SCI_ALLOCATE fails as the component's does without memory: the
+    // status set to 2. `allocated` is what it was last asked for.
+    bool allocateFails = false;
+    std::optional<WPARAM> allocated;
     std::size_t caret = 0;
     std::size_t selectionEnd = 0;
     // What SCI_GETDIRECTFUNCTION and SCI_GETDIRECTPOINTER answer: the fake's
@@ -91,6 +95,8 @@ struct FakeView {
         appendsSeen = 0;
         status = 0;
         readOnly = false;
+        allocateFails = false;
+        allocated.reset();
         caret = selectionEnd = 0;
         givesDirectFunction = givesDirectPointer = keepsLog = true;
         counts.fill(0);

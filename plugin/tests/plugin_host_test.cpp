@@ -83,7 +83,9 @@ void runCommand() {
 
 // A compact picture of a message log: "LL3" is SCI_LINELENGTH for line 3,
 // "GL3" SCI_GETLINE, "LC" the line count, "AP" an append, "SS" the caret move,
-// "DF" and "DP" the questions for the direct function and pointer.
+// "DF" and "DP" the questions for the direct function and pointer, "RO" the
+// read-only question, "AL" the room asked for, "GN" the length, "ST" and
+// "ST0" the status asked and cleared.
 std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
     std::vector<std::string> picture;
     for (const LoggedMessage& m : log) {
@@ -117,6 +119,12 @@ std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
                 break;
             case SCI_SETSEL:
                 picture.push_back(m.wParam == static_cast<WPARAM>(-1) && m.lParam == -1 ? "SS" : "SS?");
+                break;
+            case SCI_GETREADONLY:
+                picture.push_back(m.wParam == 0 && m.lParam == 0 ? "RO" : "RO?");
+                break;
+            case SCI_ALLOCATE:
+                picture.push_back(m.lParam == 0 ? "AL" : "AL?");
                 break;
             default:
                 picture.push_back("?" + std::to_string(m.id));
@@ -208,12 +216,15 @@ TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
         editor().secondView.reset("untouched");
         runCommand();
         // Both direct questions, always, in this order; List 1 up to the blank
-        // line; List 2 to the end; then the length, and the six pieces, each
-        // with its caret move and the length it left.
-        const std::vector<std::string> expected = {"DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2",
-                                                   "GL2", "LL3", "GL3", "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5",
-                                                   "GL5", "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",
-                                                   "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN"};
+        // line; List 2 to the end; then whether the document is read-only,
+        // the status cleared, the length, room for the whole report and the
+        // status; then the six pieces, each with its caret move and the
+        // length it left.
+        const std::vector<std::string> expected = {
+            "DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3", "LL3",
+            "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5", "RO",  "ST0", "GN",  "AL",  "ST",  "AP",  "SS",
+            "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",
+            "SS",  "GN"};
         const std::vector<LoggedMessage>& log = editor().mainView.log;
         EXPECT_EQ(pictureOf(log), expected);
         const bool direct = route.givesFunction && route.givesPointer;
@@ -231,6 +242,8 @@ TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
         EXPECT_EQ(pieces[4], formatListHeader(listTwoTitle, 1) + "\r\n");
         EXPECT_EQ(pieces[5], "  1   fig\r\n");
         EXPECT_EQ(editor().mainView.document, example + reportFor(example));
+        const std::size_t total = editor().mainView.document.size();
+        EXPECT_EQ(editor().mainView.allocated, total + total / 32);
         EXPECT_EQ(editor().mainView.caret, editor().mainView.document.size());
     }
 }
@@ -445,7 +458,6 @@ TEST(PairsiftCommand, RunThatCannotFinishSaysSoOnce) {
 // its status) ends the run there: the pieces before it stay, nothing after
 // it is sent, the status is cleared and the message says the report is
 // incomplete, or that the document is unchanged when the first one failed.
-// A read-only document takes nothing and hears nothing.
 TEST(PairsiftCommand, AppendTheEditorCouldNotHoldEndsTheRun) {
     editor().npp = FakeNpp{};
     FakeView& view = editor().mainView;
@@ -475,19 +487,65 @@ TEST(PairsiftCommand, AppendTheEditorCouldNotHoldEndsTheRun) {
                                    : L"Pairsift could not finish: not enough memory for a document of 6 lines. The "
                                      L"report at the end of the document is incomplete.");
         }
+    }
+    shownMessages().clear();
+}
+
+// Before the first append: a read-only document, or a component that cannot
+// make room for the whole report (a status left from an earlier failure is
+// cleared first, and does not count), ends the run with nothing sent, the
+// caret where it was and one message.
+TEST(PairsiftCommand, NoRoomOrReadOnlyEndsTheRunBeforeItsFirstAppend) {
+    editor().npp = FakeNpp{};
+    FakeView& view = editor().mainView;
+    struct Case {
+        const char* name;
+        bool readOnly;
+        bool allocateFails;
+        std::vector<std::string> tail;  // the log after the last line read
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"read-only", true, false, {"RO"},
+         L"Pairsift could not add the report: the document is read-only. The document is unchanged."},
+        {"no room", false, true, {"RO", "ST0", "GN", "AL", "ST", "ST0"},
+         L"Pairsift could not finish: not enough memory for a document of 6 lines. The document is unchanged."},
+    };
+    for (const bool direct : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? ", direct" : ", messages"));
+            view.reset(example);
+            view.givesDirectFunction = direct;
+            view.readOnly = c.readOnly;
+            view.allocateFails = c.allocateFails;
+            view.status = 2;
+            view.caret = 3;
+            shownMessages().clear();
+            runCommand();
+            EXPECT_EQ(view.document, example);
+            EXPECT_EQ(view.appendsSeen, 0);
+            EXPECT_EQ(view.caret, 3U);
+            EXPECT_EQ(view.status, c.readOnly ? 2 : 0);
+            const std::vector<std::string> picture = pictureOf(view.log);
+            const std::size_t read = 21;  // DF DP LC and the lines' requests
+            ASSERT_GE(picture.size(), read);
+            EXPECT_EQ(std::vector<std::string>(picture.begin() + read, picture.end()), c.tail);
+            ASSERT_EQ(shownMessages().size(), 1U);
+            EXPECT_EQ(shownMessages().front().text, c.text);
+        }
+        // An earlier failure's status alone stops nothing.
         view.reset(example);
         view.givesDirectFunction = direct;
-        view.readOnly = true;
+        view.status = 2;
         shownMessages().clear();
         runCommand();
-        EXPECT_EQ(view.document, example);
-        EXPECT_EQ(view.appendsSeen, 1);
+        EXPECT_EQ(view.document, example + reportFor(example));
         EXPECT_TRUE(shownMessages().empty());
     }
     shownMessages().clear();
 }
 
-// The four texts, built without allocating; a buffer too small cuts them.
+// The five texts, built without allocating; a buffer too small cuts them.
 TEST(FailureText, EachCauseAndStateHasItsSentence) {
     using plugin::RunFailure;
     struct Case {
@@ -505,6 +563,8 @@ TEST(FailureText, EachCauseAndStateHasItsSentence) {
         {{RunFailure::tooLong, 7, true},
          L"Pairsift could not finish: a list is too long to count (7 lines). The report at the end of the document "
          L"is incomplete."},
+        {{RunFailure::readOnly, 7, false},
+         L"Pairsift could not add the report: the document is read-only. The document is unchanged."},
     };
     for (const Case& c : cases) {
         wchar_t text[256];

@@ -53,24 +53,59 @@ void writeReport(Writer& writer, const ListComparison& result) {
     writeReport(writer, std::span<const ListComparison>(&result, 1));
 }
 
+// writeReport for a result that is no longer needed: each group's lines go
+// once they are written, so that a writer that copies them (the editor)
+// does not hold the whole report twice by the last group.
+template <ReportWriter Writer>
+void writeReportReleasing(Writer& writer, ListComparison&& result) {
+    for (LineList* lines : {&result.common, &result.onlyInList1, &result.onlyInList2}) {
+        const Group group = lines == &result.common ? commonGroup
+                            : lines == &result.onlyInList1 ? listOneGroup
+                                                            : listTwoGroup;
+        writer.appendText(formatGroupHeader(group, lines->size(), crlf));
+        writer.appendLines(*lines);
+        *lines = LineList();
+    }
+}
+
+// What writeReport sends for a result: its bytes, line ends included, and
+// its lines.
+struct ReportSize {
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+};
+[[nodiscard]] ReportSize reportSize(const ListComparison& result, std::string_view lineEnd = crlf);
+
+// A writer that can make room for the whole report before its first piece.
+template <typename Writer>
+concept RoomMakingWriter = ReportWriter<Writer> && requires(Writer& writer, ReportSize size) {
+    writer.makeRoom(size);
+};
+
 // Everything is read before the first write, so the report never reads
-// itself. List 2 starts where List 1 left the shared cursor. The lists are
+// itself; a writer that makes room is told the report's size first, and
+// each group is let go once it is written. List 2 starts where List 1 left the shared cursor. The lists are
 // released before the first write, and each group's lines are laid out
 // with their CR LF, so that a writer sends a group as it lies.
 template <LineSource Source, ReportWriter Writer>
 void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer) {
-    const ListComparison result = [&] {
+    ListComparison result = [&] {
         std::uint64_t cursor = 0;
         LineList list1 = readListBlock(source, cursor, lineCount);
         LineList list2 = readListBlock(source, cursor, lineCount);
         return compareLists(std::move(list1), std::move(list2), randomHashKey(), LineForm::report, crlf);
     }();
-    writeReport(writer, result);
+    if constexpr (RoomMakingWriter<Writer>) {
+        writer.makeRoom(reportSize(result));
+    }
+    writeReportReleasing(writer, std::move(result));
 }
 
 // A writer that appends to a byte string: the document as a file holds it.
 struct TextAppender {
     std::string& out;
+
+    void makeRoom(ReportSize size) { out.reserve(out.size() + static_cast<std::size_t>(size.bytes)); }
 
     void appendText(std::string_view text) {
         out.append(text);
