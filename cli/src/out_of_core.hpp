@@ -20,7 +20,7 @@ struct OutOfCoreRun {
     // and read through these streams alone.
     std::vector<const OpenInput*> inputs;
     std::uint64_t bytes = 0;  // their size
-    bool withInput = false;          // -d: the document goes first
+    bool withInput = false;   // -d: the document goes first
     OutputForm form;
     std::uint64_t budget = 0;
     std::string temporaryDirectory;  // empty: $TMPDIR, else /tmp

@@ -111,8 +111,8 @@ private:
                 // The line goes on past what was read: read as much again.
                 const std::size_t old = read.bytes.size();
                 read.bytes.resize(old * 2);
-                const std::size_t got = readAt(streams_[piece.file], read.bytes.data() + old, old,
-                                               read.from + old, names_[piece.file]);
+                const std::size_t got =
+                    readAt(streams_[piece.file], read.bytes.data() + old, old, read.from + old, names_[piece.file]);
                 read.bytes.resize(old + got);
                 read.atEnd = got < old;
                 text = read.bytes;
@@ -229,8 +229,8 @@ private:
 
 }  // namespace
 
-void splitInPieces(const std::vector<const OpenInput*>& files, LineBreaks breaks, std::uint64_t pieceSize, unsigned workers,
-                   PartitionWriter& writer, KeySample& sample, ProgressLine& progress) {
+void splitInPieces(const std::vector<const OpenInput*>& files, LineBreaks breaks, std::uint64_t pieceSize,
+                   unsigned workers, PartitionWriter& writer, KeySample& sample, ProgressLine& progress) {
     PieceSplit(files, breaks, pieceSize, writer, progress).run(workers, sample);
 }
 

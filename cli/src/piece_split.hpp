@@ -17,7 +17,7 @@ namespace pairsift::cli {
 // lists' files) into `writer`'s partitions, in document order within each,
 // their keys offered to `sample`. Each worker takes pieces of `pieceSize`
 // bytes. Throws ToolError.
-void splitInPieces(const std::vector<const OpenInput*>& files, LineBreaks breaks, std::uint64_t pieceSize, unsigned workers,
-                   PartitionWriter& writer, KeySample& sample, ProgressLine& progress);
+void splitInPieces(const std::vector<const OpenInput*>& files, LineBreaks breaks, std::uint64_t pieceSize,
+                   unsigned workers, PartitionWriter& writer, KeySample& sample, ProgressLine& progress);
 
 }  // namespace pairsift::cli

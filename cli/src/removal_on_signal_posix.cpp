@@ -77,6 +77,7 @@ void removeEntry(const PendingRemoval& removal) noexcept {
     sigaddset(&only, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
+    // cppcheck-suppress unreachableCode ; raise() returns should the signal not end the process
     ::_exit(128 + signal);
 }
 

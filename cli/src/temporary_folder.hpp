@@ -43,8 +43,8 @@ private:
     [[nodiscard]] static std::filesystem::path parentOf(const std::string& parent);
 
     std::filesystem::path folder_;
-    std::string name_;    // in its parent
-    int parent_ = -1;     // POSIX: the parent folder, open
+    std::string name_;     // in its parent
+    int parent_ = -1;      // POSIX: the parent folder, open
     int descriptor_ = -1;  // POSIX: the folder itself, open
     PendingRemoval* removal_ = nullptr;
 };

@@ -67,9 +67,8 @@ std::FILE* TemporaryFolder::create(const std::string& name) {
     int file = -1;
     // The registry taken: a signal's removal never runs between the file's
     // making and its being there to remove.
-    withSignalsHeld([&] {
-        file = ::openat(descriptor_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    });
+    withSignalsHeld(
+        [&] { file = ::openat(descriptor_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
     if (file < 0) {
         fail("create");
     }

@@ -10,8 +10,8 @@
 #include <random>
 #include <system_error>
 
-#include "temporary_folder.hpp"
 #include "quoting.hpp"
+#include "temporary_folder.hpp"
 #include "tool_error.hpp"
 #include "windows_error.hpp"
 
@@ -61,8 +61,8 @@ TemporaryFolder::TemporaryFolder(const std::string& parent) {
             return;
         }
         const DWORD error = GetLastError();
-        reason = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? std::strerror(ENOENT)
-                                                                                 : systemError(error);
+        reason =
+            error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? std::strerror(ENOENT) : systemError(error);
         if (error != ERROR_ALREADY_EXISTS) {
             break;
         }

@@ -76,7 +76,7 @@ Child start(const std::vector<std::string>& arguments, const fs::path& out, cons
         std::freopen(out.c_str(), "w", stdout);
         std::freopen(err.c_str(), "w", stderr);
         if (addressSpace != RLIM_INFINITY) {
-            const struct rlimit limit {addressSpace, addressSpace};
+            const struct rlimit limit { addressSpace, addressSpace };
             ::setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> argv{const_cast<char*>(PAIRSIFT_TOOL)};
@@ -226,8 +226,8 @@ TEST_F(OutOfCoreFaults, ClosedStandardInputIsRefused) {
     for (const std::string& arguments :
          {"--format=tsv - " + q(b), q(a) + " -", "-S 1b - " + q(b), std::string("-S 1b -d -"), std::string("-")}) {
         SCOPED_TRACE(arguments);
-        const std::string command = "exec <&-; '" PAIRSIFT_TOOL "' " + arguments + " >" + q(dir_ / "out") + " 2>" +
-                                    q(dir_ / "err");
+        const std::string command =
+            "exec <&-; '" PAIRSIFT_TOOL "' " + arguments + " >" + q(dir_ / "out") + " 2>" + q(dir_ / "err");
         const int raw = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
         EXPECT_EQ(readAll(dir_ / "out"), "");
@@ -249,8 +249,8 @@ TEST_F(OutOfCoreFaults, SignalsWithWorkersRunningLeaveNothing) {
     fs::create_directories(temporary);
     int leftBehind = 0;
     for (int moment = 0; moment < 50; ++moment) {
-        Child child = start({"-j6", "-S", "48M", "-T", temporary.string(), document.string()}, "/dev/null",
-                            dir_ / "err");
+        Child child =
+            start({"-j6", "-S", "48M", "-T", temporary.string(), document.string()}, "/dev/null", dir_ / "err");
         std::this_thread::sleep_for(std::chrono::milliseconds(moment * 8));
         ::kill(child.pid, SIGTERM);
         child.wait();
@@ -272,8 +272,7 @@ TEST_F(OutOfCoreFaults, SignalsWithWorkersRunningLeaveNothing) {
             ::dup2(ends[1], STDOUT_FILENO);
             ::close(ends[0]);
             ::close(ends[1]);
-            ::execl(PAIRSIFT_TOOL, PAIRSIFT_TOOL, jobs, "-S", "1M", "-T", temporary.c_str(), document.c_str(),
-                    nullptr);
+            ::execl(PAIRSIFT_TOOL, PAIRSIFT_TOOL, jobs, "-S", "1M", "-T", temporary.c_str(), document.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(ends[1]);
@@ -323,8 +322,8 @@ TEST_F(OutOfCoreFaults, DocumentChangedDuringTheRunIsRefused) {
     bool caught = false;
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
         const fs::path document = file("doc.txt", text);
-        Child child = start({"-d", "-S", "1b", "-j1", "-T", temporary.string(), document.string()}, dir_ / "out",
-                            dir_ / "err");
+        Child child =
+            start({"-d", "-S", "1b", "-j1", "-T", temporary.string(), document.string()}, dir_ / "out", dir_ / "err");
         for (int wait = 0; wait < 2000 && entriesIn(temporary) == 0; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

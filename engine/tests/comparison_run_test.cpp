@@ -70,15 +70,16 @@ TEST(ReportWriter, RoomIsMadeForTheExactReport) {
         void appendText(std::string_view text) { appender.appendText(text); }
         void appendLines(const LineList& lines) { appender.appendLines(lines); }
     };
-    for (const std::string text : {"", "a\n", "a\n\nA\n", "Pear\r\napple\r\napple\r\n\r\nfig\r\npear\r\n",
-                                   "x\n\ny\nz\n\nleft alone\n"}) {
+    for (const std::string text :
+         {"", "a\n", "a\n\nA\n", "Pear\r\napple\r\napple\r\n\r\nfig\r\npear\r\n", "x\n\ny\nz\n\nleft alone\n"}) {
         SCOPED_TRACE(text);
         DocumentLines document(text);
         Sizing writer;
         runComparison(document, document.lineCount(), writer);
         ASSERT_EQ(writer.asked.size(), 1U);
         EXPECT_EQ(writer.asked[0].bytes, writer.out.size());
-        EXPECT_EQ(writer.asked[0].lines, static_cast<std::uint64_t>(std::count(writer.out.begin(), writer.out.end(), '\n')));
+        EXPECT_EQ(writer.asked[0].lines,
+                  static_cast<std::uint64_t>(std::count(writer.out.begin(), writer.out.end(), '\n')));
         EXPECT_EQ(writer.out, reportFor(text));
     }
 }

@@ -8,7 +8,7 @@ namespace pairsift::plugin {
 
 enum class RunFailure {
     none,
-    memory,   // std::bad_alloc and its kin
+    memory,    // std::bad_alloc and its kin
     tooLong,   // a list past the engine's counts (LimitError)
     readOnly,  // the document takes no report
 };

@@ -221,10 +221,9 @@ TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
         // status; then the six pieces, each with its caret move and the
         // length it left.
         const std::vector<std::string> expected = {
-            "DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3", "LL3",
-            "GL3", "LL4", "GL4", "LL4", "GL4", "LL5", "GL5", "RO",  "ST0", "GN",  "AL",  "ST",  "AP",  "SS",
-            "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",
-            "SS",  "GN"};
+            "DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3", "LL3", "GL3",
+            "LL4", "GL4", "LL4", "GL4", "LL5", "GL5", "RO",  "ST0", "GN",  "AL",  "ST",  "AP",  "SS",  "GN",  "AP",
+            "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN"};
         const std::vector<LoggedMessage>& log = editor().mainView.log;
         EXPECT_EQ(pictureOf(log), expected);
         const bool direct = route.givesFunction && route.givesPointer;
@@ -506,9 +505,15 @@ TEST(PairsiftCommand, NoRoomOrReadOnlyEndsTheRunBeforeItsFirstAppend) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {"read-only", true, false, {"RO"},
+        {"read-only",
+         true,
+         false,
+         {"RO"},
          L"Pairsift could not add the report: the document is read-only. The document is unchanged."},
-        {"no room", false, true, {"RO", "ST0", "GN", "AL", "ST", "ST0"},
+        {"no room",
+         false,
+         true,
+         {"RO", "ST0", "GN", "AL", "ST", "ST0"},
          L"Pairsift could not finish: not enough memory for a document of 6 lines. The document is unchanged."},
     };
     for (const bool direct : {true, false}) {

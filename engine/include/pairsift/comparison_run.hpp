@@ -59,9 +59,9 @@ void writeReport(Writer& writer, const ListComparison& result) {
 template <ReportWriter Writer>
 void writeReportReleasing(Writer& writer, ListComparison&& result) {
     for (LineList* lines : {&result.common, &result.onlyInList1, &result.onlyInList2}) {
-        const Group group = lines == &result.common ? commonGroup
+        const Group group = lines == &result.common        ? commonGroup
                             : lines == &result.onlyInList1 ? listOneGroup
-                                                            : listTwoGroup;
+                                                           : listTwoGroup;
         writer.appendText(formatGroupHeader(group, lines->size(), crlf));
         writer.appendLines(*lines);
         *lines = LineList();
