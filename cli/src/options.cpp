@@ -63,9 +63,16 @@ const char* const usageText =
     "                      memory. Default: half of the least of physical\n"
     "                      memory and the cgroup's limit\n"
     "  -T, --temporary-directory=DIR\n"
+#ifdef _WIN32
+    "                      put temporary files in DIR (default: the user's\n"
+    "                      temporary folder, %TMP%, else %TEMP%); out of core\n"
+    "                      they take about 1.1 times the input's size, or 2.1\n"
+    "                      times the report's if more\n"
+#else
     "                      put temporary files in DIR (default: $TMPDIR, else\n"
     "                      /tmp); out of core they take about 1.1 times the\n"
     "                      input's size, or 2.1 times the report's if more\n"
+#endif
     "  -q, --quiet         show no progress line; one is shown out of core\n"
     "                      when standard error is a terminal and the run takes\n"
     "                      over a second\n"

@@ -32,10 +32,60 @@ def resource(pe, type_id, name_id):
     return found
 
 
-def main(dll_path, zip_path, pointer_size, source_dir, binary_dir, version):
+def check_version(pe, version, description, filename):
+    """The fixed and string version blocks of an image of ours, its version
+    resource in US English."""
     words = [int(part) for part in version.split(".")]
     version_ms = (words[0] << 16) | words[1]
     version_ls = (words[2] << 16) | words[3]
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    check((fixed.FileVersionMS, fixed.FileVersionLS) == (version_ms, version_ls), "file version")
+    check((fixed.ProductVersionMS, fixed.ProductVersionLS) == (version_ms, version_ls), "product version")
+    check(fixed.FileFlagsMask == 0x3F, "file flags mask")
+    check(fixed.FileFlags == 0, "file flags")
+    check(fixed.FileOS == 0x40004, "file OS")
+    check(fixed.FileType == 1, "file type")
+    check(fixed.FileSubtype == 0, "file subtype")
+
+    strings = {}
+    translations = []
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings[table.LangID] = table.entries
+        elif info.Key == b"VarFileInfo":
+            translations += [var.entry for var in info.Var]
+    check(list(strings) == [b"040904b0"], "string blocks %s" % list(strings))
+    expected = {
+        b"FileDescription": description,
+        b"FileVersion": version.encode(),
+        b"InternalName": filename,
+        b"OriginalFilename": filename,
+        b"ProductName": b"NppPairsift",
+        b"ProductVersion": version.encode(),
+    }
+    block = strings.get(b"040904b0", {})
+    for key, value in expected.items():
+        check(block.get(key) == value, "%s is %r" % (key.decode(), block.get(key)))
+    check(block.get(b"LegalCopyright") == b"Copyright (C) 2026 the NppPairsift developers. MIT License.",
+          "legal notice %r" % block.get(b"LegalCopyright"))
+    check(translations == [{b"Translation": "0x0409 0x04b0"}], "translation %s" % translations)
+
+    versions = resource(pe, 16, 1)
+    check([lang for lang, _ in versions] == [0x409], "version resource languages")
+
+
+
+def manifest_of(pe, name_id):
+    """The manifest resource, in US English, run as the invoker."""
+    manifests = resource(pe, 24, name_id)
+    check([lang for lang, _ in manifests] == [0x409], "manifest resource languages")
+    manifest = manifests[0][1] if manifests else b""
+    check(b'level="asInvoker"' in manifest and b'uiAccess="false"' in manifest, "manifest execution level")
+    return manifest
+
+
+def main(dll_path, zip_path, pointer_size, source_dir, binary_dir, version):
     pe = pefile.PE(dll_path)
     wide = pointer_size == "8"
     check(pe.FILE_HEADER.Machine == (0x8664 if wide else 0x14C), "not an %s image" % ("x64" if wide else "x86"))
@@ -78,45 +128,8 @@ def main(dll_path, zip_path, pointer_size, source_dir, binary_dir, version):
         check(dll in system or dll.startswith("api-ms-win-crt-"), "imports non-system DLL " + dll)
     check("user32.dll" in imported and "kernel32.dll" in imported, "imports are %s" % imported)
 
-    fixed = pe.VS_FIXEDFILEINFO[0]
-    check((fixed.FileVersionMS, fixed.FileVersionLS) == (version_ms, version_ls), "file version")
-    check((fixed.ProductVersionMS, fixed.ProductVersionLS) == (version_ms, version_ls), "product version")
-    check(fixed.FileFlagsMask == 0x3F, "file flags mask")
-    check(fixed.FileFlags == 0, "file flags")
-    check(fixed.FileOS == 0x40004, "file OS")
-    check(fixed.FileType == 1, "file type")
-    check(fixed.FileSubtype == 0, "file subtype")
-
-    strings = {}
-    translations = []
-    for info in pe.FileInfo[0]:
-        if info.Key == b"StringFileInfo":
-            for table in info.StringTable:
-                strings[table.LangID] = table.entries
-        elif info.Key == b"VarFileInfo":
-            translations += [var.entry for var in info.Var]
-    check(list(strings) == [b"040904b0"], "string blocks %s" % list(strings))
-    expected = {
-        b"FileDescription": b"Notepad++ Plugin NppPairsift",
-        b"FileVersion": version.encode(),
-        b"InternalName": b"NppPairsift.dll",
-        b"OriginalFilename": b"NppPairsift.dll",
-        b"ProductName": b"NppPairsift",
-        b"ProductVersion": version.encode(),
-    }
-    block = strings.get(b"040904b0", {})
-    for key, value in expected.items():
-        check(block.get(key) == value, "%s is %r" % (key.decode(), block.get(key)))
-    check(block.get(b"LegalCopyright") == b"Copyright (C) 2026 the NppPairsift developers. MIT License.",
-          "legal notice %r" % block.get(b"LegalCopyright"))
-    check(translations == [{b"Translation": "0x0409 0x04b0"}], "translation %s" % translations)
-
-    versions = resource(pe, 16, 1)
-    check([lang for lang, _ in versions] == [0x409], "version resource languages")
-    manifests = resource(pe, 24, 2)
-    check([lang for lang, _ in manifests] == [0x409], "manifest resource languages")
-    manifest = manifests[0][1] if manifests else b""
-    check(b'level="asInvoker"' in manifest and b'uiAccess="false"' in manifest, "manifest execution level")
+    check_version(pe, version, b"Notepad++ Plugin NppPairsift", b"NppPairsift.dll")
+    manifest_of(pe, 2)
 
     with zipfile.ZipFile(zip_path) as package:
         names = ["NppPairsift.dll", "LICENSE", "LICENSE.winpthreads.txt"]
