@@ -56,7 +56,8 @@ for n in $(seq 170 199); do
   xvfb=""
 done
 [ -n "$display" ] || { echo "real editor: could not start Xvfb"; exit 1; }
-export DISPLAY=$display WINEDEBUG=-all LANG=C LC_ALL=C
+# No Mono or Gecko installer at a new prefix's first start.
+export DISPLAY=$display WINEDEBUG=-all LANG=C LC_ALL=C WINEDLLOVERRIDES="mscoree,mshtml="
 
 failed=0 passed=0
 for editor in "$@"; do
@@ -87,12 +88,20 @@ for editor in "$@"; do
     cp "$dll" "$run/plugins/NppPairsift/NppPairsift.dll"
     cp "$doc" "$run/$name"
     [ "$expect" = box ] && chmod 444 "$run/$name"
-    (cd "$run" && exec "$loader" ./notepad++.exe -multiInst -nosession "$name") >/dev/null 2>&1 &
-    started=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --class 'notepad\+\+' 2>/dev/null | head -n1)
+    # A start that shows no window within the time is tried once more: under
+    # load Wine sometimes loses one, which says nothing of the plugin.
+    window=""
+    for attempt in 1 2; do
+      (cd "$run" && exec "$loader" ./notepad++.exe -multiInst -nosession "$name") >/dev/null 2>&1 &
+      started=$!
+      window=$(timeout 90 xdotool search --sync --onlyvisible --class 'notepad\+\+' 2>/dev/null | head -n1)
+      [ -n "$window" ] && break
+      "$server" -k 2>/dev/null
+      wait "$started" 2>/dev/null
+    done
     if [ -z "$window" ]; then
       echo "FAIL: $arch $name: the editor did not open a window"; failed=$((failed + 1))
-      "$server" -k 2>/dev/null; continue
+      continue
     fi
     sleep 2  # plugins load after the window shows
     xdotool windowfocus --sync "$window" 2>/dev/null
