@@ -101,7 +101,13 @@ bool readStreamWithin(std::FILE* stream, const std::string& name, Bytes& bytes, 
 OpenStream openToRead(const std::string& name, const std::string& quoted) {
     OpenStream stream(std::fopen(name.c_str(), "rb"));
     if (!stream) {
-        throw ToolError("cannot open " + quoted + ": " + lastError());
+        const std::string reason = lastError();
+        // Windows refuses to open a folder at all.
+        std::error_code error;
+        if (std::filesystem::is_directory(name, error)) {
+            throw ToolError(quoted + " is a directory");
+        }
+        throw ToolError("cannot open " + quoted + ": " + reason);
     }
     return stream;
 }
@@ -110,16 +116,8 @@ OpenInput openInput(const std::string& name) {
     OpenInput input;
     input.quoted = shellQuoted(name);
     // Opened by the name as given: /dev/fd/N of a process substitution has
-    // no other name. Windows refuses to open a folder at all.
-    input.stream = OpenStream(std::fopen(name.c_str(), "rb"));
-    if (!input.stream) {
-        const std::string reason = lastError();
-        std::error_code error;
-        if (std::filesystem::is_directory(name, error)) {
-            throw ToolError(input.quoted + " is a directory");
-        }
-        throw ToolError("cannot open " + input.quoted + ": " + reason);
-    }
+    // no other name.
+    input.stream = openToRead(name, input.quoted);
     struct stat record {};
     if (::fstat(::fileno(input.stream.get()), &record) == 0 && (record.st_mode & S_IFMT) == S_IFDIR) {
         throw ToolError(input.quoted + " is a directory");

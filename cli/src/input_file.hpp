@@ -36,7 +36,8 @@ struct StreamCloser {
 using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
 
 // The named file opened to read, as given; ToolError "cannot open NAME: ..."
-// where it cannot be. `quoted` is the name as messages show it.
+// where it cannot be, or "NAME is a directory" where the system refuses a
+// folder (Windows). `quoted` is the name as messages show it.
 [[nodiscard]] OpenStream openToRead(const std::string& name, const std::string& quoted);
 
 // `name` is the stream's name in messages, already quoted where needed.

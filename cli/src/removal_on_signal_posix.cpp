@@ -113,20 +113,24 @@ void watchSignals() {
     std::call_once(started, startWatching);
 }
 
-PendingRemoval* removeOnSignal(const std::string& path) {
+namespace {
+
+PendingRemoval* registered(PendingRemoval removal) {
     watchSignals();
-    auto* const removal = new PendingRemoval{AT_FDCWD, path, -1};
+    auto* const entry = new PendingRemoval(std::move(removal));
     const std::lock_guard<std::recursive_mutex> lock(registry().guard);
-    registry().entries.push_back(removal);
-    return removal;
+    registry().entries.push_back(entry);
+    return entry;
+}
+
+}  // namespace
+
+PendingRemoval* removeOnSignal(const std::string& path) {
+    return registered({AT_FDCWD, path, -1});
 }
 
 PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int folder) {
-    watchSignals();
-    auto* const removal = new PendingRemoval{parent, name, folder};
-    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
-    registry().entries.push_back(removal);
-    return removal;
+    return registered({parent, name, folder});
 }
 
 void removeFolderAt(int parent, const std::string& name, int folder) noexcept {

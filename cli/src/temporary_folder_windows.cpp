@@ -2,7 +2,10 @@
 // protected ACL that lets in the user alone, which its files inherit.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <sddl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -76,12 +79,20 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(folder_, error);
 }
 
+// Never a file that is there already, as mkstemp makes them.
 std::FILE* TemporaryFolder::create(const std::string& name) {
-    std::FILE* const file = _wfopen((folder_ / name).c_str(), L"w+b");
-    if (file == nullptr) {
+    const int file =
+        _wopen((folder_ / name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    std::FILE* const stream = file >= 0 ? _wfdopen(file, L"w+b") : nullptr;
+    if (stream == nullptr) {
+        const int reason = errno;
+        if (file >= 0) {
+            _close(file);
+        }
+        errno = reason;
         fail("create");
     }
-    return file;
+    return stream;
 }
 
 OpenStream TemporaryFolder::openToRead(const std::string& name) const {

@@ -58,9 +58,10 @@ public:
     ViewWriter(const EditorView& view, bool& appended) noexcept : view_(view), appended_(appended) {}
 
     // Before the first append: a read-only document is refused
-    // (DocumentReadOnly), and the component is asked for room for the whole
-    // report while memory for what it will need beside it (the undo copy
-    // and the new lines' index) is tried and let go. Where either fails,
+    // (DocumentReadOnly); the memory the component will need for the whole
+    // report (its text and styles, the undo copy, the new lines' index) is
+    // tried in this process and let go, and only then is the component
+    // asked for room for the document and the report. Where either fails,
     // std::bad_alloc, with the document untouched: near the limit a run
     // stops before its first append rather than part-way.
     void makeRoom(ReportSize report);

@@ -58,13 +58,11 @@ void writeReport(Writer& writer, const ListComparison& result) {
 // does not hold the whole report twice by the last group.
 template <ReportWriter Writer>
 void writeReportReleasing(Writer& writer, ListComparison&& result) {
-    for (LineList* lines : {&result.common, &result.onlyInList1, &result.onlyInList2}) {
-        const Group group = lines == &result.common        ? commonGroup
-                            : lines == &result.onlyInList1 ? listOneGroup
-                                                           : listTwoGroup;
-        writer.appendText(formatGroupHeader(group, lines->size(), crlf));
-        writer.appendLines(*lines);
-        *lines = LineList();
+    for (const Group group : allGroups) {
+        LineList& lines = linesOf(result, group);
+        writer.appendText(formatGroupHeader(group, lines.size(), crlf));
+        writer.appendLines(lines);
+        lines = LineList();
     }
 }
 
@@ -83,10 +81,11 @@ concept RoomMakingWriter = ReportWriter<Writer> && requires(Writer& writer, Repo
 };
 
 // Everything is read before the first write, so the report never reads
-// itself; a writer that makes room is told the report's size first, and
-// each group is let go once it is written. List 2 starts where List 1 left the shared cursor. The lists are
+// itself. List 2 starts where List 1 left the shared cursor. The lists are
 // released before the first write, and each group's lines are laid out
-// with their CR LF, so that a writer sends a group as it lies.
+// with their CR LF, so that a writer sends a group as it lies. A writer
+// that makes room is told the report's size first, and each group is let
+// go once it is written.
 template <LineSource Source, ReportWriter Writer>
 void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer) {
     ListComparison result = [&] {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include "pairsift/entry_forms.hpp"
 #include "pairsift/hash_key.hpp"
@@ -24,6 +25,9 @@ inline constexpr std::array<Group, 3> allGroups = {commonGroup, listOneGroup, li
     return group == commonGroup    ? comparison.common
            : group == listOneGroup ? comparison.onlyInList1
                                    : comparison.onlyInList2;
+}
+[[nodiscard]] inline LineList& linesOf(ListComparison& comparison, Group group) noexcept {
+    return const_cast<LineList&>(linesOf(std::as_const(comparison), group));
 }
 
 // One entry per distinct key, in the order the keys were first met. Costs
