@@ -13,7 +13,7 @@ if clang-format --dry-run -Werror $sources; then echo "clang-format: clean"; els
 
 # Product code and the fuzz helpers; the fuzz target itself is built (with
 # -Werror) only by the clang fuzz preset.
-native=$(git ls-files 'engine/src/*.cpp' 'cli/src/*.cpp' 'fuzzing/*.cpp' 'tests/support/*.cpp' | grep -v -e fuzz_document.cpp -e _windows.cpp)
+native=$(git ls-files 'engine/src/*.cpp' 'cli/src/*.cpp' 'fuzzing/*.cpp' 'tests/support/*.cpp' | grep -v -e fuzz_document.cpp -e _windows.cpp -e _other.cpp)
 if echo "$native" | xargs -P "$jobs" -n 1 clang-tidy -p build/ci --quiet 2>/dev/null | grep -E 'warning:|error:'; then
   failed=1
 else
@@ -25,7 +25,7 @@ mingw_includes=$(x86_64-w64-mingw32-g++-posix -E -x c++ - -v < /dev/null 2>&1 |
   sed -n '/#include <...> search starts here/,/End of search list/p' | grep '^ ' | grep -v -E '/include$|include-fixed' |
   sed 's/^ */--extra-arg=-isystem/')
 if clang-tidy -p build/mingw64-ci --quiet --extra-arg=--target=x86_64-w64-mingw32 $mingw_includes \
-    --extra-arg=-isystem/usr/x86_64-w64-mingw32/include $(git ls-files 'plugin/src/*.cpp' 'cli/src/*_windows.cpp') 2>/dev/null |
+    --extra-arg=-isystem/usr/x86_64-w64-mingw32/include $(git ls-files 'plugin/src/*.cpp' 'cli/src/*_windows.cpp' 'cli/src/*_other.cpp') 2>/dev/null |
     grep -E 'warning:|error:'; then
   failed=1
 else

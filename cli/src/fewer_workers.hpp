@@ -6,7 +6,7 @@
 #include <new>
 #include <system_error>
 
-#include "worker_memory.hpp"
+#include "platform/worker_memory.hpp"
 
 namespace pairsift::cli {
 

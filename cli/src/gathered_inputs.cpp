@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "out_of_core.hpp"
+#include "out_of_core/out_of_core.hpp"
 #include "quoting.hpp"
-#include "standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {

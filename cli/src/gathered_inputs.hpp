@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input_file.hpp"
-#include "temporary_folder.hpp"
+#include "platform/temporary_folder.hpp"
 
 namespace pairsift::cli {
 

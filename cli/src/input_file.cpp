@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pairsift/worker_tasks.hpp"
-#include "positional_read.hpp"
+#include "platform/positional_read.hpp"
 #include "quoting.hpp"
 #include "tool_error.hpp"
 

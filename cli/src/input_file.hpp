@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "pairsift/growing_array.hpp"
-#include "positional_read.hpp"
+#include "platform/positional_read.hpp"
 
 namespace pairsift::cli {
 

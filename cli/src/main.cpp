@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "gathered_inputs.hpp"
-#include "in_place.hpp"
+#include "in_place/in_place.hpp"
 #include "input_file.hpp"
 #include "memory_budget.hpp"
 #include "options.hpp"
-#include "out_of_core.hpp"
+#include "out_of_core/out_of_core.hpp"
 #include "output_file.hpp"
 #include "pairsift_version.h"
-#include "positional_read.hpp"
-#include "removal_on_signal.hpp"
-#include "standard_streams.hpp"
+#include "platform/positional_read.hpp"
+#include "platform/removal_on_signal.hpp"
+#include "platform/standard_streams.hpp"
 #include "tool_output.hpp"
-#include "usable_cores.hpp"
-#include "worker_memory.hpp"
+#include "platform/usable_cores.hpp"
+#include "platform/worker_memory.hpp"
 
 namespace {
 

@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "options.hpp"
+#include "platform/memory_limits.hpp"
 
 namespace pairsift::cli {
-
-// Physical memory, and the cgroup's limit on this process, in bytes; the
-// limit is 0 where none is set. RLIMIT_AS and RLIMIT_DATA are left out for
-// now: under them the run's peak varies with the partitions' balance.
-struct MemoryLimits {
-    std::uint64_t physical = 0;
-    std::uint64_t limit = 0;
-};
-[[nodiscard]] MemoryLimits memoryLimits();
 
 // The cgroup files that may hold a memory limit on this process, given
 // what /proc/self/cgroup says ("0::PATH" for v2, "N:...memory...:PATH" for

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "in_place.hpp"
+#include "in_place/in_place.hpp"
 #include "input_file.hpp"
 #include "options.hpp"
 #include "output_file.hpp"

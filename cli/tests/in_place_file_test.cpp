@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "in_place.hpp"
+#include "in_place/in_place.hpp"
 #include "output_file.hpp"
 #include "tool_error.hpp"
 #include "tool_process.hpp"

@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "quoting.hpp"
-#include "temporary_folder.hpp"
+#include "platform/temporary_folder.hpp"
 #include "tool_error.hpp"
-#include "windows_error.hpp"
+#include "platform/windows_error.hpp"
 
 namespace pairsift::cli {
 namespace {

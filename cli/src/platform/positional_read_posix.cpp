@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "positional_read.hpp"
+#include "platform/positional_read.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {

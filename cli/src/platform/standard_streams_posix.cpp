@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace pairsift::cli {
 

@@ -1,6 +1,5 @@
-// Cores from the affinity mask and the cgroup quota on Linux; elsewhere what
-// the standard library reports.
-#include "usable_cores.hpp"
+// Cores from the affinity mask and the cgroup quota.
+#include "platform/usable_cores.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +7,9 @@
 #include <string>
 #include <thread>
 
-#if defined(__linux__)
 #include <sched.h>
-#endif
 
 namespace pairsift::cli {
-#if defined(__linux__)
 namespace {
 
 // Cores a cgroup's CPU quota allows, rounded up, or 0 when none is set:
@@ -38,11 +34,9 @@ unsigned quotaCores() {
 }
 
 }  // namespace
-#endif
 
 unsigned usableCores() noexcept {
     unsigned cores = std::thread::hardware_concurrency();
-#if defined(__linux__)
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -55,7 +49,6 @@ unsigned usableCores() noexcept {
         }
     } catch (...) {  // NOLINT(bugprone-empty-catch): an unreadable quota is no quota
     }
-#endif
     return std::max(cores, 1U);
 }
 

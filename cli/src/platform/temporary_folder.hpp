@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input_file.hpp"
-#include "removal_on_signal.hpp"
+#include "platform/removal_on_signal.hpp"
 
 namespace pairsift::cli {
 

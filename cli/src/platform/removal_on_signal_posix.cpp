@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "removal_on_signal.hpp"
+#include "platform/removal_on_signal.hpp"
 
 namespace pairsift::cli {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <utility>
 
-#include "in_place_steps.hpp"
-#include "windows_error.hpp"
+#include "platform/in_place_steps.hpp"
+#include "platform/windows_error.hpp"
 
 namespace pairsift::cli::in_place {
 namespace {

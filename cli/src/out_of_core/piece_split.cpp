@@ -3,7 +3,7 @@
 // cut stands at its start, formats its records, and hands them to each
 // partition file once the piece before has, so that each partition keeps
 // document order.
-#include "piece_split.hpp"
+#include "out_of_core/piece_split.hpp"
 
 #include <array>
 #include <atomic>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "pairsift/worker_tasks.hpp"
-#include "positional_read.hpp"
+#include "platform/positional_read.hpp"
 #include "tool_output.hpp"
 
 namespace pairsift::cli {

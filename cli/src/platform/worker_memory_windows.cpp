@@ -1,6 +1,6 @@
 // Windows threads reserve 1 MiB of stack each and share the process heap:
 // nothing to do.
-#include "worker_memory.hpp"
+#include "platform/worker_memory.hpp"
 
 namespace pairsift::cli {
 

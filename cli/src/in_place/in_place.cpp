@@ -1,11 +1,11 @@
 // --in-place, the same on every platform: take the file, read it; later write beside it, make that durable, give it
 // what the file had, check the file is as it was read, and put the new one in its place.
-#include "in_place.hpp"
+#include "in_place/in_place.hpp"
 
 #include <new>
 #include <string>
 
-#include "in_place_steps.hpp"
+#include "platform/in_place_steps.hpp"
 #include "quoting.hpp"
 #include "tool_error.hpp"
 

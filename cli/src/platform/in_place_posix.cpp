@@ -20,8 +20,8 @@
 #include <sys/xattr.h>
 #endif
 
-#include "in_place_steps.hpp"
-#include "removal_on_signal.hpp"
+#include "platform/in_place_steps.hpp"
+#include "platform/removal_on_signal.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli::in_place {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <random>
 
-#include "temporary_folder.hpp"
+#include "platform/temporary_folder.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {

@@ -1,7 +1,7 @@
 // glibc gives every thread an 8 MiB stack (the stack limit) and, at the
 // first allocation, an arena of its own that reserves 64 MiB of address
 // space: 16 workers needed three times the single-threaded run's.
-#include "worker_memory.hpp"
+#include "platform/worker_memory.hpp"
 
 #include <cstddef>
 

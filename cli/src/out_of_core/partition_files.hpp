@@ -15,7 +15,7 @@
 #include "pairsift/hash_key.hpp"
 #include "pairsift/line_list.hpp"
 #include "pairsift/list_comparison.hpp"
-#include "temporary_folder.hpp"
+#include "platform/temporary_folder.hpp"
 
 namespace pairsift::cli {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "memory_budget.hpp"
+#include "platform/memory_limits.hpp"
 
 namespace pairsift::cli {
 namespace {

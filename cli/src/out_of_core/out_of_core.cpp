@@ -4,7 +4,7 @@
 // in folded order, range by range, into the three groups' lines; then the
 // output written. Equal keys always share a partition, so no entry spans
 // two runs.
-#include "out_of_core.hpp"
+#include "out_of_core/out_of_core.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,20 +18,20 @@
 
 #include "fewer_workers.hpp"
 #include "input_file.hpp"
-#include "key_sample.hpp"
+#include "out_of_core/key_sample.hpp"
 #include "pairsift/case_folding.hpp"
 #include "pairsift/limit_error.hpp"
 #include "pairsift/list_comparison.hpp"
 #include "pairsift/parallel_comparison.hpp"
 #include "pairsift/report_layout.hpp"
 #include "pairsift/worker_tasks.hpp"
-#include "partition_files.hpp"
-#include "piece_split.hpp"
-#include "positional_read.hpp"
+#include "out_of_core/partition_files.hpp"
+#include "out_of_core/piece_split.hpp"
+#include "platform/positional_read.hpp"
 #include "progress_line.hpp"
 #include "quoting.hpp"
-#include "standard_streams.hpp"
-#include "temporary_folder.hpp"
+#include "platform/standard_streams.hpp"
+#include "platform/temporary_folder.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "input_file.hpp"
-#include "key_sample.hpp"
+#include "out_of_core/key_sample.hpp"
 #include "pairsift/document_lines.hpp"
-#include "partition_files.hpp"
+#include "out_of_core/partition_files.hpp"
 #include "progress_line.hpp"
 
 namespace pairsift::cli {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "positional_read.hpp"
+#include "platform/positional_read.hpp"
 #include "tool_error.hpp"
-#include "windows_error.hpp"
+#include "platform/windows_error.hpp"
 
 namespace pairsift::cli {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace pairsift::cli {
 

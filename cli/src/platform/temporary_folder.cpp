@@ -1,5 +1,5 @@
 // What the run's temporary folder says and where it goes, on every platform.
-#include "temporary_folder.hpp"
+#include "platform/temporary_folder.hpp"
 
 #include <system_error>
 

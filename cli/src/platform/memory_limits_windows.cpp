@@ -1,7 +1,7 @@
 // Physical memory on Windows; a job object's limit is left to the system.
 #include <windows.h>
 
-#include "memory_budget.hpp"
+#include "platform/memory_limits.hpp"
 
 namespace pairsift::cli {
 

@@ -1,4 +1,4 @@
-#include "partition_files.hpp"
+#include "out_of_core/partition_files.hpp"
 
 namespace pairsift::cli {
 

@@ -1,6 +1,6 @@
 // On Windows temporary files go when the run ends, by their owners; a
 // console's Ctrl+C ends the process without a handler, as it does for sort.
-#include "removal_on_signal.hpp"
+#include "platform/removal_on_signal.hpp"
 
 namespace pairsift::cli {
 
