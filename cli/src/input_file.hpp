@@ -12,6 +12,13 @@
 
 namespace pairsift::cli {
 
+// The text as the editor holds it: a leading UTF-8 byte-order mark is kept
+// outside the text.
+[[nodiscard]] constexpr std::string_view withoutByteOrderMark(std::string_view bytes) noexcept {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    return bytes.substr(0, byteOrderMark.size()) == byteOrderMark ? bytes.substr(byteOrderMark.size()) : bytes;
+}
+
 // A whole input in memory; huge pages where the system has them. Reads go
 // straight into fresh room, which is never zero-filled first.
 class Bytes {

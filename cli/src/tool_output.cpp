@@ -2,25 +2,13 @@
 #include "tool_output.hpp"
 
 #include "fewer_workers.hpp"
+#include "input_file.hpp"
 #include "pairsift/comparison_run.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/parallel_comparison.hpp"
 
 namespace pairsift::cli {
 namespace {
-
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// The chosen sections' lines, in the report's order, without banners.
-void writeSections(OutputFile& out, const ReportPieces& pieces, const std::array<bool, 3>& sections) {
-    for (const Group group : allGroups) {
-        if (sections[group]) {
-            for (const ListComparison& piece : pieces) {
-                out.appendLines(linesOf(piece, group));
-            }
-        }
-    }
-}
 
 // `before` (the document, for -d), then the report or the sections' lines.
 // The comparison runs on the worker threads, which with more than one take
@@ -37,12 +25,17 @@ void writeOutput(OutputFile& out, std::string_view before, const OutputForm& for
         usefulWorkers(bytes, form.workers),
         [&](unsigned workers) { return compareInPieces(workers, lineEnd, lineForm, breaks); }, retryWithFewerWorkers());
     out.write(before);
-    if (form.format == OutputFormat::report) {
-        writeReport(out, std::span<const ListComparison>(pieces), lineEnd);
-    } else {
-        writeSections(out, pieces, form.sections);
+    std::array<std::uint64_t, 3> lines{};
+    for (const ListComparison& piece : pieces) {
+        for (const Group group : allGroups) {
+            lines[group] += linesOf(piece, group).size();
+        }
     }
-    out.flush();
+    writeGroups(out, form, lines, [&](Group group) {
+        for (const ListComparison& piece : pieces) {
+            out.appendLines(linesOf(piece, group));
+        }
+    });
 }
 
 }  // namespace
@@ -71,10 +64,6 @@ LineForm lineFormOf(OutputFormat format) noexcept {
 
 LineBreaks lineBreaksOf(LineEnd lineEnd) noexcept {
     return lineEnd == LineEnd::nul ? LineBreaks::nul : LineBreaks::editor;
-}
-
-std::string_view withoutByteOrderMark(std::string_view bytes) noexcept {
-    return bytes.substr(0, byteOrderMark.size()) == byteOrderMark ? bytes.substr(byteOrderMark.size()) : bytes;
 }
 
 LineEnd resolveLineEnd(const Options& options, std::string_view first, std::string_view second) noexcept {

@@ -3,18 +3,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "options.hpp"
 #include "output_file.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/entry_forms.hpp"
+#include "pairsift/list_comparison.hpp"
 
 namespace pairsift::cli {
-
-// The text as the editor holds it: a leading UTF-8 byte-order mark is kept
-// outside the text.
-[[nodiscard]] std::string_view withoutByteOrderMark(std::string_view bytes) noexcept;
 
 // crlf, lf or nul: nul with -z; `automatic` is lf when the first line end of
 // the inputs, in order, is a lone LF.
@@ -33,6 +31,23 @@ struct OutputForm {
 [[nodiscard]] std::string_view lineEndText(LineEnd lineEnd) noexcept;
 [[nodiscard]] LineForm lineFormOf(OutputFormat format) noexcept;
 [[nodiscard]] LineBreaks lineBreaksOf(LineEnd lineEnd) noexcept;
+
+// Each group in the report's order after the input, in both modes: its
+// banner in a report, then, where its section is chosen, its lines, which
+// writeLines(group) writes. `lines` counts each group's lines.
+template <typename WriteLines>
+void writeGroups(OutputFile& out, const OutputForm& form, const std::array<std::uint64_t, 3>& lines,
+                 const WriteLines& writeLines) {
+    for (const Group group : allGroups) {
+        if (form.format == OutputFormat::report) {
+            out.appendText(formatGroupHeader(group, lines[group], lineEndText(form.lineEnd)));
+        }
+        if (form.sections[group]) {
+            writeLines(group);
+        }
+    }
+    out.flush();
+}
 
 // One document holding both lists; with `withInput`, the input goes first.
 void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput, const OutputForm& form);

@@ -17,6 +17,7 @@
 #include "pairsift/block_cut.hpp"
 #include "pairsift/document_lines.hpp"
 #include "pairsift/growing_array.hpp"
+#include "pairsift/hash_key.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/worker_tasks.hpp"
 
@@ -43,12 +44,6 @@ std::size_t lineStartFrom(std::string_view text, std::size_t at, LineBreaks brea
     return isLineStart(text, at, breaks) ? std::min(at, text.size()) : nextLineStart(text, at, breaks);
 }
 
-// Which worker's key a hash is: its low half, which the table does not use
-// for its slots, spread over the workers.
-unsigned partitionOf(std::uint64_t hash, unsigned workers) noexcept {
-    return static_cast<unsigned>(((hash & 0xFFFFFFFFU) * workers) >> 32);
-}
-
 using Counter = std::int32_t TallyEntry::*;
 
 // A run of one chunk's lines: where it ends among each partition's lines of
@@ -72,14 +67,10 @@ struct Chunk {
     std::vector<std::size_t> counts;
     std::vector<LineRef*> lines;
     std::size_t scanned = 0;
-    // Where blank lines cut the chunk's lines (the lines before the cut, and
-    // each partition's count there), the first three only: by then List 2
-    // has ended wherever the chunk lies.
-    struct Cut {
-        std::size_t linesBefore;
-        std::vector<std::size_t> ends;
-    };
-    std::vector<Cut> cuts;
+    // How blank lines cut the chunk's lines, and each partition's count at
+    // each cut.
+    CutMoves moves;
+    std::vector<std::vector<std::size_t>> cutEnds;
     std::size_t lineCount = 0;
     std::vector<Segment> segments;
 };
@@ -117,7 +108,7 @@ void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
     std::vector<LineRef*> next = chunk.lines;
     const std::size_t end = writing ? chunk.scanned : text.size();
     std::size_t at = 0;
-    while (at < end && (writing || chunk.cuts.size() < 3)) {
+    while (at < end && (writing || !chunk.moves.settled())) {
         const std::size_t after = nextLineStart(text, at, chunk.breaks);
         const std::size_t length = trimmedLength(text.substr(at, after - at));
         if (length > 0) {
@@ -125,14 +116,14 @@ void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
             const unsigned part = partitionOf(hash, workers);
             if constexpr (writing) {
                 *next[part]++ = LineRef{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length),
-                                        static_cast<std::uint32_t>(hash >> 32)};
+                                        tableHalf(hash)};
             } else {
                 ++chunk.counts[part];
                 ++chunk.lineCount;
+                chunk.moves.add(false);
             }
-        } else if (!writing && chunk.inBlocks &&
-                   (chunk.cuts.empty() || chunk.cuts.back().linesBefore != chunk.lineCount)) {
-            chunk.cuts.push_back({chunk.lineCount, chunk.counts});
+        } else if (!writing && chunk.inBlocks && chunk.moves.add(true)) {
+            chunk.cutEnds.push_back(chunk.counts);
         }
         at = after;
     }
@@ -154,8 +145,8 @@ Counter counterOf(ListOf list) noexcept {
 }
 
 // Which list each run of lines belongs to, chunk after chunk, the block cut
-// stepped over each run and each cut between runs as the block reader
-// steps it over their lines.
+// stepped over each chunk's runs and cuts as the block reader steps it over
+// their lines.
 void assignSegments(std::vector<Chunk>& chunks) {
     BlockCut cut;
     for (Chunk& chunk : chunks) {
@@ -163,17 +154,10 @@ void assignSegments(std::vector<Chunk>& chunks) {
             chunk.segments.push_back({chunk.counts, chunk.counter});
             continue;
         }
-        std::size_t linesBefore = 0;
-        const auto addRun = [&](std::size_t linesAfter, std::vector<std::size_t> ends) {
-            const ListOf owner = linesAfter > linesBefore ? cut.step(false) : ListOf::none;
-            chunk.segments.push_back({std::move(ends), counterOf(owner)});
-            linesBefore = linesAfter;
-        };
-        for (Chunk::Cut& blank : chunk.cuts) {
-            addRun(blank.linesBefore, std::move(blank.ends));
-            static_cast<void>(cut.step(true));
-        }
-        addRun(chunk.lineCount, chunk.counts);
+        chunk.moves.walk(cut, [&](std::size_t run, ListOf owner) {
+            chunk.segments.push_back(
+                {run < chunk.cutEnds.size() ? std::move(chunk.cutEnds[run]) : chunk.counts, counterOf(owner)});
+        });
     }
 }
 

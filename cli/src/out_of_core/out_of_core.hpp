@@ -2,13 +2,12 @@
 // files, with the same output as in memory.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "input_file.hpp"
+#include "out_of_core/plan.hpp"
 #include "output_file.hpp"
 #include "pairsift/hash_key.hpp"
 #include "tool_output.hpp"
@@ -27,13 +26,6 @@ struct OutOfCoreRun {
     bool showProgress = false;       // a progress line on standard error
     HashKey key = randomHashKey();
 };
-
-// How much of the input's start the estimate below goes by.
-inline constexpr std::size_t sampleSize = std::size_t{1} << 20;
-
-// About the most input bytes an in-memory run can compare within `budget`,
-// judged by the line length of `sample`, a piece of the input's start.
-[[nodiscard]] std::uint64_t bytesInMemory(std::uint64_t budget, std::string_view sample) noexcept;
 
 // Cuts the lines by hash into partitions that each fit the budget, compares
 // each partition in memory, and merges their sorted groups. Writes nothing

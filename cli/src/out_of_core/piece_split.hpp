@@ -1,14 +1,14 @@
-// Cutting the input into partition files on all the workers at once.
+// The first cut of the input into partition files, on all the workers at
+// once.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "input_file.hpp"
 #include "out_of_core/key_sample.hpp"
-#include "pairsift/document_lines.hpp"
 #include "out_of_core/partition_files.hpp"
+#include "pairsift/document_lines.hpp"
 #include "progress_line.hpp"
 
 namespace pairsift::cli {

@@ -4,6 +4,7 @@
 // ends all reading.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -69,6 +70,67 @@ public:
 
 private:
     Place place_ = Place::beforeList1;
+};
+
+// The two-file form: each file is one list, every non-blank line of it.
+[[nodiscard]] constexpr ListOf fileListOf(ListOf file, bool blank) noexcept {
+    return blank ? ListOf::none : file;
+}
+
+// How a stretch of a document's lines moves the cut, learnt before the place
+// at its start is known, so that workers may read stretches at once: the
+// non-blank lines before each of its first three blank runs. A run of
+// lines moves the cut as one line does, and past three blank runs List 2
+// has ended wherever the stretch began.
+class CutMoves {
+public:
+    static constexpr std::size_t mostCuts = 3;
+
+    // One more line. True when it begins a blank run that counts, which
+    // becomes cut number cuts() - 1.
+    constexpr bool add(bool blank) noexcept {
+        if (!blank) {
+            ++lines_;
+            return false;
+        }
+        if (cuts_ == mostCuts || (cuts_ > 0 && linesBefore_[cuts_ - 1] == lines_)) {
+            return false;
+        }
+        linesBefore_[cuts_++] = lines_;
+        return true;
+    }
+
+    // Whether more lines can move the cut no further.
+    [[nodiscard]] constexpr bool settled() const noexcept { return cuts_ == mostCuts; }
+    [[nodiscard]] constexpr std::size_t cuts() const noexcept { return cuts_; }
+
+    // Steps `cut` over the stretch, calling onRun(run, list) for each of its
+    // cuts() + 1 runs of non-blank lines (run i ends at cut i, the last at
+    // the stretch's end), `list` being none for an empty run.
+    template <typename OnRun>
+    constexpr void walk(BlockCut& cut, const OnRun& onRun) const {
+        std::uint64_t before = 0;
+        for (std::size_t run = 0; run <= cuts_; ++run) {
+            const std::uint64_t after = run < cuts_ ? linesBefore_[run] : lines_;
+            onRun(run, after > before ? cut.step(false) : ListOf::none);
+            if (run < cuts_) {
+                static_cast<void>(cut.step(true));
+            }
+            before = after;
+        }
+    }
+
+    // Where the cut stands after the stretch, had it stood at `start`.
+    [[nodiscard]] constexpr BlockCut::Place from(BlockCut::Place start) const noexcept {
+        BlockCut cut(start);
+        walk(cut, [](std::size_t, ListOf) {});
+        return cut.place();
+    }
+
+private:
+    std::array<std::uint64_t, mostCuts> linesBefore_{};
+    std::uint64_t lines_ = 0;
+    std::size_t cuts_ = 0;
 };
 
 }  // namespace pairsift

@@ -60,6 +60,13 @@ private:
 // LF, or past a CR that no LF follows; with LineBreaks::nul, just past a NUL.
 [[nodiscard]] bool isLineStart(std::string_view text, std::size_t at, LineBreaks breaks) noexcept;
 
+// Whether the line that ends at `end` (its line end's last byte before it)
+// ends there whatever bytes may follow the text: not after a CR, which an LF
+// may follow, nor where the text ends without a line end.
+[[nodiscard]] constexpr bool lineEndIsFinal(std::string_view text, std::size_t end, LineBreaks breaks) noexcept {
+    return end > 0 && text[end - 1] == (breaks == LineBreaks::nul ? '\0' : '\n');
+}
+
 [[nodiscard]] std::uint64_t countLines(std::string_view text, LineBreaks breaks = LineBreaks::editor) noexcept;
 
 namespace detail {

@@ -21,4 +21,19 @@ struct HashKey {
 // address: never an error.
 [[nodiscard]] HashKey randomHashKey() noexcept;
 
+// The tally's table reads a hash's high half alone. The low half, which it
+// never reads, picks a key's partition when lines are cut among workers or
+// files, so that the keys of one partition still spread over its table.
+[[nodiscard]] constexpr std::uint32_t tableHalf(std::uint64_t hash) noexcept {
+    return static_cast<std::uint32_t>(hash >> 32);
+}
+[[nodiscard]] constexpr std::uint32_t partitionHalf(std::uint64_t hash) noexcept {
+    return static_cast<std::uint32_t>(hash);
+}
+
+// Which of `count` partitions the key of `hash` belongs to.
+[[nodiscard]] constexpr unsigned partitionOf(std::uint64_t hash, unsigned count) noexcept {
+    return static_cast<unsigned>((std::uint64_t{partitionHalf(hash)} * count) >> 32);
+}
+
 }  // namespace pairsift
