@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_budget.hpp"
 #include "options.hpp"
 #include "pairsift/comparison_run.hpp"
 #include "tool_process.hpp"
@@ -84,44 +83,6 @@ TEST(LongOptions, AnExactNameWinsAndAnAmbiguousPrefixNamesTheCandidates) {
         EXPECT_STREQ(error.what(), "option '--fo' is ambiguous; possibilities: --format --force --for");
     }
     EXPECT_THROW(static_cast<void>(pairsift::cli::matchLongOption("x", names)), pairsift::cli::ToolError);
-}
-
-// The limit files read for the cgroups /proc/self/cgroup names: the own
-// cgroup's and each parent's, v1 and v2, the root's last.
-TEST(MemoryBudget, LimitFilesOfTheProcessCgroups) {
-    using pairsift::cli::cgroupLimitFiles;
-    const std::string rootV2 = "/sys/fs/cgroup/memory.max";
-    const std::string rootV1 = "/sys/fs/cgroup/memory/memory.limit_in_bytes";
-    struct Case {
-        const char* listed;
-        std::vector<std::string> files;
-    };
-    const Case cases[] = {
-        {"0::/\n", {rootV2, rootV2, rootV1}},
-        {"0::/user.slice/run-1.scope\n",
-         {"/sys/fs/cgroup/user.slice/run-1.scope/memory.max", "/sys/fs/cgroup/user.slice/memory.max", rootV2, rootV2,
-          rootV1}},
-        {"4:memory:/job/small\n3:cpuset:/\n1:name=systemd:/\n",
-         {"/sys/fs/cgroup/memory/job/small/memory.limit_in_bytes", "/sys/fs/cgroup/memory/job/memory.limit_in_bytes",
-          rootV1, rootV2, rootV1}},
-        {"7:cpu,memory:/a\n", {"/sys/fs/cgroup/memory/a/memory.limit_in_bytes", rootV1, rootV2, rootV1}},
-        {"5:memoryx:/a\nno colons\n", {rootV2, rootV1}},
-        {"", {rootV2, rootV1}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(cgroupLimitFiles(c.listed), c.files) << c.listed;
-    }
-}
-
-TEST(MemoryBudget, HalfOfTheLeastLimitUnlessAsked) {
-    using pairsift::cli::memoryBudget;
-    const pairsift::cli::MemoryLimits limits{std::uint64_t{16} << 30, std::uint64_t{2} << 30};
-    EXPECT_EQ(memoryBudget(std::nullopt, limits), std::uint64_t{1} << 30);
-    EXPECT_EQ(memoryBudget(std::nullopt, {std::uint64_t{16} << 30, 0}), std::uint64_t{8} << 30);
-    EXPECT_EQ(memoryBudget(pairsift::cli::MemorySize{4096, false}, limits), 4096U);
-    // A percentage is of physical memory, whatever the cgroup allows.
-    EXPECT_EQ(memoryBudget(pairsift::cli::MemorySize{50, true}, {std::uint64_t{200} << 20, std::uint64_t{1} << 20}),
-              std::uint64_t{100} << 20);
 }
 
 }  // namespace

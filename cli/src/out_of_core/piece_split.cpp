@@ -22,6 +22,7 @@ struct Piece {
     std::size_t file;
     std::uint64_t begin;
     std::uint64_t end;
+    bool first;  // the file's: a line starts at `begin`
 };
 
 // A piece's bytes, from the byte before it to past its last line's end.
@@ -48,8 +49,10 @@ public:
                PartitionWriter& writer, ProgressLine& progress)
         : files_(files), breaks_(breaks), writer_(writer), progress_(progress), partTurns_(writer.count()) {
         for (std::size_t file = 0; file < files.size(); ++file) {
-            for (std::uint64_t begin = 0; begin < files[file]->size; begin += pieceSize) {
-                pieces_.push_back(Piece{file, begin, std::min(files[file]->size, begin + pieceSize)});
+            const std::uint64_t size = files[file]->size;
+            for (std::uint64_t begin = textStart(*files[file]); begin < size; begin += pieceSize) {
+                pieces_.push_back(Piece{file, begin, std::min(size, begin + pieceSize),
+                                        pieces_.empty() || pieces_.back().file != file});
             }
         }
         places_.assign(pieces_.size() + 1, BlockCut::Place::beforeList1);
@@ -83,6 +86,13 @@ private:
         }
     }
 
+    // Where a file's text starts: past its byte-order mark.
+    static std::uint64_t textStart(const OpenInput& file) {
+        std::string start(3, '\0');
+        start.resize(readAt(file.stream.get(), start.data(), start.size(), 0, file.quoted));
+        return start.size() - withoutByteOrderMark(start).size();
+    }
+
     void read(const Piece& piece, PieceBytes& read) const {
         const OpenInput& file = *files_[piece.file];
         read.from = piece.begin > 0 ? piece.begin - 1 : 0;
@@ -107,9 +117,7 @@ private:
     template <typename OnLine>
     void forEachLineOf(const Piece& piece, PieceBytes& read, const OnLine& onLine) const {
         std::size_t at = static_cast<std::size_t>(piece.begin - read.from);
-        if (piece.begin == 0) {
-            at = read.bytes.size() - withoutByteOrderMark(read.bytes).size();
-        } else if (!isLineStart(read.bytes, at, breaks_)) {
+        if (!piece.first && !isLineStart(read.bytes, at, breaks_)) {
             at = nextLineStart(read.bytes, at, breaks_);
         }
         const auto end = static_cast<std::size_t>(piece.end - read.from);
