@@ -4,10 +4,12 @@
 #include "gathered_inputs.hpp"
 
 #include <cerrno>
+#include <string_view>
 
-#include "out_of_core/out_of_core.hpp"
-#include "quoting.hpp"
+#include "out_of_core/plan.hpp"
+#include "platform/positional_read.hpp"
 #include "platform/standard_streams.hpp"
+#include "quoting.hpp"
 #include "tool_error.hpp"
 
 namespace pairsift::cli {
@@ -67,7 +69,56 @@ std::uint64_t spool(Source& source, TemporaryFolder& folder, const std::string& 
     return size;
 }
 
+// The first line end of a text or of a file, read at offsets; empty for
+// none.
+std::string firstLineEndIn(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return end == std::string_view::npos ? std::string() : std::string(1, text[end]);
+}
+
+std::string firstLineEndOf(const OpenInput& input) {
+    std::string block(std::size_t{1} << 16, '\0');
+    for (std::uint64_t at = 0;; at += block.size()) {
+        const std::size_t got = readAt(input.stream.get(), block.data(), block.size(), at, input.quoted);
+        std::string end = firstLineEndIn(std::string_view(block.data(), got));
+        if (!end.empty() || got < block.size()) {
+            return end;
+        }
+    }
+}
+
 }  // namespace
+
+std::string GatheredInputs::firstLineEnd() const {
+    const std::size_t count = outOfCore ? files.size() : bytes.size();
+    for (std::size_t at = 0; at < count; ++at) {
+        std::string end = outOfCore ? firstLineEndOf(files[at]) : firstLineEndIn(bytes[at]);
+        if (!end.empty()) {
+            return end;
+        }
+    }
+    return {};
+}
+
+std::vector<const OpenInput*> GatheredInputs::filesToRead() const {
+    std::vector<const OpenInput*> read;
+    for (const OpenInput& file : files) {
+        read.push_back(&file);
+    }
+    return read;
+}
+
+GatheredInputs gatherInPlace(const InPlaceFile& file, std::uint64_t budget) {
+    GatheredInputs gathered;
+    gathered.outOfCore = file.size() > bytesInMemory(budget, file.start(sampleSize));
+    if (gathered.outOfCore) {
+        gathered.files.push_back(file.openInput());
+        gathered.size = file.size();
+    } else {
+        gathered.bytes.push_back(file.read());
+    }
+    return gathered;
+}
 
 GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t budget, unsigned readers,
                             const std::string& temporaryDirectory) {

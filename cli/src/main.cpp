@@ -14,46 +14,38 @@
 #include "out_of_core/out_of_core.hpp"
 #include "output_file.hpp"
 #include "pairsift_version.h"
-#include "platform/positional_read.hpp"
 #include "platform/removal_on_signal.hpp"
 #include "platform/standard_streams.hpp"
-#include "tool_output.hpp"
 #include "platform/usable_cores.hpp"
 #include "platform/worker_memory.hpp"
+#include "tool_output.hpp"
 
 namespace {
 
 using namespace pairsift;
 using namespace pairsift::cli;
 
-// The first line end of an input, as --eol=auto reads it; empty for none.
-std::string firstLineEndOf(const OpenInput& input) {
-    std::string block(std::size_t{1} << 16, '\0');
-    for (std::uint64_t at = 0;; at += block.size()) {
-        const std::size_t got = readAt(input.stream.get(), block.data(), block.size(), at, input.quoted);
-        const std::size_t end = std::string_view(block.data(), got).find_first_of("\r\n");
-        if (end != std::string_view::npos) {
-            return std::string(1, block[end]);
-        }
-        if (got < block.size()) {
-            return {};
-        }
+// The gathered inputs compared, in memory or out of core, and written in the
+// form that the options ask for.
+void writeComparison(OutputFile& out, const Options& options, const GatheredInputs& inputs, unsigned workers,
+                     std::uint64_t budget) {
+    const OutputForm form{resolveLineEnd(options, inputs.firstLineEnd()), options.format, options.sections, workers};
+    const bool withInput = options.mode != OutputMode::report;
+    if (inputs.outOfCore) {
+        OutOfCoreRun large;
+        large.inputs = inputs.filesToRead();
+        large.bytes = inputs.size;
+        large.withInput = withInput;
+        large.form = form;
+        large.budget = budget;
+        large.temporaryDirectory = options.temporaryDirectory;
+        large.showProgress = !options.quiet && standardErrorIsTerminal();
+        writeOutOfCore(out, large);
+    } else if (inputs.bytes.size() == 2) {
+        writeTwoListOutput(out, inputs.bytes[0], inputs.bytes[1], form);
+    } else {
+        writeDocumentOutput(out, inputs.bytes[0], withInput, form);
     }
-}
-
-OutOfCoreRun outOfCoreRun(const Options& options, unsigned workers, std::uint64_t budget,
-                          const std::vector<const OpenInput*>& inputs, std::uint64_t size) {
-    OutOfCoreRun large;
-    const std::string first = firstLineEndOf(*inputs[0]);
-    const std::string second = inputs.size() == 2 ? firstLineEndOf(*inputs[1]) : std::string();
-    large.form = OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
-    large.inputs = inputs;
-    large.bytes = size;
-    large.withInput = options.mode != OutputMode::report;
-    large.budget = budget;
-    large.temporaryDirectory = options.temporaryDirectory;
-    large.showProgress = !options.quiet && standardErrorIsTerminal();
-    return large;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -66,40 +58,18 @@ int run(const std::vector<std::string>& arguments) {
     }
 
     const unsigned workers = options.jobs > 0 ? options.jobs : usableCores();
-    const auto formFor = [&](std::string_view first, std::string_view second = {}) {
-        return OutputForm{resolveLineEnd(options, first, second), options.format, options.sections, workers};
-    };
     const std::uint64_t budget = memoryBudget(options.memory, memoryLimits());
     if (options.mode == OutputMode::inPlace) {
-        const std::string& name = options.files[0];
-        InPlaceFile file(name);
-        if (file.size() > bytesInMemory(budget, file.start(sampleSize))) {
-            // Read through a stream of the taken file: replace() refuses a
-            // file that changed or was replaced meanwhile.
-            const OpenInput taken = file.openInput();
-            const OutOfCoreRun large = outOfCoreRun(options, workers, budget, {&taken}, file.size());
-            file.replace([&](OutputFile& out) { writeOutOfCore(out, large); });
-            return 0;
-        }
-        const Bytes input = file.read();
-        file.replace([&](OutputFile& out) { writeDocumentOutput(out, input, true, formFor(input)); });
+        InPlaceFile file(options.files[0]);
+        const GatheredInputs inputs = gatherInPlace(file, budget);
+        file.replace([&](OutputFile& out) { writeComparison(out, options, inputs, workers, budget); });
         return 0;
     }
     const std::vector<std::string> names = options.files.empty() ? std::vector<std::string>{"-"} : options.files;
     const GatheredInputs inputs = gatherInputs(names, budget, workers, options.temporaryDirectory);
     OutputFile out(stdout, "standard output");
     try {
-        if (inputs.outOfCore) {
-            std::vector<const OpenInput*> files;
-            for (const OpenInput& input : inputs.files) {
-                files.push_back(&input);
-            }
-            writeOutOfCore(out, outOfCoreRun(options, workers, budget, files, inputs.size));
-        } else if (names.size() == 2) {
-            writeTwoListOutput(out, inputs.bytes[0], inputs.bytes[1], formFor(inputs.bytes[0], inputs.bytes[1]));
-        } else {
-            writeDocumentOutput(out, inputs.bytes[0], options.mode == OutputMode::document, formFor(inputs.bytes[0]));
-        }
+        writeComparison(out, options, inputs, workers, budget);
     } catch (const std::bad_alloc&) {
         if (out.began()) {
             throw ToolError("out of memory after the output began; the output is incomplete");

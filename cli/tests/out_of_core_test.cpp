@@ -91,8 +91,14 @@ TEST_F(OutOfCore, SameBytesAsInMemoryForEveryForm) {
     const fs::path second = file("two.txt", "\xEF\xBB\xBF" + words(random, 3000, "\r\n"));
     const fs::path records = file("records", words(random, 1000, std::string(1, '\0')) + std::string(1, '\0') +
                                                  words(random, 1000, std::string("\n\0", 2)));
-    for (const std::string& arguments : {q(first) + " " + q(second), "--format=tsv " + q(second) + " " + q(first),
-                                         "-z " + q(records), "-z --only=common " + q(first) + " " + q(records)}) {
+    // --eol=auto by a line end only in FILE2, or past the first mebibyte.
+    const fs::path bare = file("bare.txt", "no line end");
+    const fs::path longFirst =
+        file("long.txt", std::string(std::size_t{3} << 19, 'x') + "\n" + words(random, 500, "\r\n"));
+    for (const std::string& arguments :
+         {q(first) + " " + q(second), "--format=tsv " + q(second) + " " + q(first), "-z " + q(records),
+          "-z --only=common " + q(first) + " " + q(records), "--eol=auto " + q(bare) + " " + q(second),
+          "--eol=auto " + q(longFirst), "--eol=auto " + q(bare) + " " + q(first)}) {
         SCOPED_TRACE(arguments);
         const Outcome inMemory = run(arguments);
         const Outcome outOfCore = run("--memory=1K -T " + q(temporary) + " " + arguments);
