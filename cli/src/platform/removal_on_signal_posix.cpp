@@ -10,36 +10,28 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/removal_on_signal.hpp"
+#include "platform/removal_registry.hpp"
 
 namespace pairsift::cli {
-
-struct PendingRemoval {
-    int parent = AT_FDCWD;  // the folder `name` lies in
-    std::string name;
-    int folder = -1;  // a folder's own descriptor; -1 for a file
-};
-
 namespace {
 
 constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The registry and the thread that waits; at exit that thread is woken
-// and joined.
-struct Registry {
-    std::recursive_mutex guard;
-    std::vector<PendingRemoval*> entries;  // oldest first
+// The signals watched and the thread that waits for them; at exit that
+// thread is woken and joined.
+struct Watcher {
     sigset_t watched{};
     std::thread waiting;
     std::atomic<bool> stopping{false};
 
-    Registry() { sigemptyset(&watched); }
-    Registry(const Registry&) = delete;
-    Registry& operator=(const Registry&) = delete;
-    ~Registry() {
+    Watcher() { sigemptyset(&watched); }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+    ~Watcher() {
         if (waiting.joinable()) {
             stopping = true;
             int signal = 1;
@@ -52,25 +44,13 @@ struct Registry {
     }
 };
 
-Registry& registry() {
-    static Registry shared;
+Watcher& watcher() {
+    static Watcher shared;
     return shared;
 }
 
-void removeEntry(const PendingRemoval& removal) noexcept {
-    if (removal.folder >= 0) {
-        removeFolderAt(removal.parent, removal.name, removal.folder);
-    } else {
-        ::unlinkat(removal.parent, removal.name.c_str(), 0);
-    }
-}
-
 [[noreturn]] void removeAllAndDie(int signal) {
-    Registry& shared = registry();
-    shared.guard.lock();  // kept until the end: no file is made after this
-    for (auto entry = shared.entries.rbegin(); entry != shared.entries.rend(); ++entry) {
-        removeEntry(**entry);
-    }
+    removeAllForGood();
     ::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -82,7 +62,9 @@ void removeEntry(const PendingRemoval& removal) noexcept {
 }
 
 void startWatching() {
-    Registry& shared = registry();
+    // The registry made first goes last, after the watcher's thread.
+    withSignalsHeld([] {});
+    Watcher& shared = watcher();
     bool any = false;
     for (const int signal : watchedSignals) {
         struct sigaction old {};
@@ -113,24 +95,20 @@ void watchSignals() {
     std::call_once(started, startWatching);
 }
 
-namespace {
-
-PendingRemoval* registered(PendingRemoval removal) {
-    watchSignals();
-    auto* const entry = new PendingRemoval(std::move(removal));
-    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
-    registry().entries.push_back(entry);
-    return entry;
+void removeEntry(const PendingRemoval& removal) noexcept {
+    if (removal.folder >= 0) {
+        removeFolderAt(removal.parent, removal.name, removal.folder);
+    } else {
+        ::unlinkat(removal.parent, removal.name.c_str(), 0);
+    }
 }
 
-}  // namespace
-
 PendingRemoval* removeOnSignal(const std::string& path) {
-    return registered({AT_FDCWD, path, -1});
+    return registerRemoval({path, AT_FDCWD, -1});
 }
 
 PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int folder) {
-    return registered({parent, name, folder});
+    return registerRemoval({name, parent, folder});
 }
 
 void removeFolderAt(int parent, const std::string& name, int folder) noexcept {
@@ -149,33 +127,11 @@ void removeFolderAt(int parent, const std::string& name, int folder) noexcept {
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-void forgetRemoval(PendingRemoval* removal) noexcept {
-    if (removal == nullptr) {
-        return;
-    }
-    {
-        const std::lock_guard<std::recursive_mutex> lock(registry().guard);
-        std::vector<PendingRemoval*>& entries = registry().entries;
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-            if (*entry == removal) {
-                entries.erase(std::next(entry).base());
-                break;
-            }
-        }
-    }
-    delete removal;
-}
-
-void withSignalsHeld(const std::function<void()>& step) {
-    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
-    step();
-}
-
 void endOnBrokenPipe() noexcept {
     sigset_t pending;
     sigemptyset(&pending);
     if (::sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) != 1 ||
-        sigismember(&registry().watched, SIGPIPE) != 1) {
+        sigismember(&watcher().watched, SIGPIPE) != 1) {
         return;
     }
     ::signal(SIGPIPE, SIG_DFL);

@@ -1,19 +1,22 @@
 // On Windows temporary files go when the run ends, by their owners; a
 // console's Ctrl+C ends the process without a handler, as it does for sort.
-#include "platform/removal_on_signal.hpp"
+// The registry is kept all the same, for a handler to use.
+#include <filesystem>
+#include <system_error>
+
+#include "platform/removal_registry.hpp"
 
 namespace pairsift::cli {
 
 void watchSignals() {}
 
-PendingRemoval* removeOnSignal(const std::string&) {
-    return nullptr;
+void removeEntry(const PendingRemoval& removal) noexcept {
+    std::error_code ignored;
+    std::filesystem::remove_all(removal.name, ignored);
 }
 
-void forgetRemoval(PendingRemoval*) noexcept {}
-
-void withSignalsHeld(const std::function<void()>& step) {
-    step();
+PendingRemoval* removeOnSignal(const std::string& path) {
+    return registerRemoval({path, -1, -1});
 }
 
 void endOnBrokenPipe() noexcept {}

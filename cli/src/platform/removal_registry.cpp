@@ -1,0 +1,61 @@
+#include "platform/removal_registry.hpp"
+
+#include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace pairsift::cli {
+namespace {
+
+struct Registry {
+    std::recursive_mutex guard;
+    std::vector<PendingRemoval*> entries;  // oldest first
+};
+
+Registry& registry() {
+    static Registry shared;
+    return shared;
+}
+
+}  // namespace
+
+PendingRemoval* registerRemoval(PendingRemoval removal) {
+    watchSignals();
+    auto* const entry = new PendingRemoval(std::move(removal));
+    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
+    registry().entries.push_back(entry);
+    return entry;
+}
+
+void removeAllForGood() noexcept {
+    Registry& shared = registry();
+    shared.guard.lock();  // kept until the end: no file is made after this
+    for (auto entry = shared.entries.rbegin(); entry != shared.entries.rend(); ++entry) {
+        removeEntry(**entry);
+    }
+}
+
+void forgetRemoval(PendingRemoval* removal) noexcept {
+    if (removal == nullptr) {
+        return;
+    }
+    {
+        const std::lock_guard<std::recursive_mutex> lock(registry().guard);
+        std::vector<PendingRemoval*>& entries = registry().entries;
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (*entry == removal) {
+                entries.erase(std::next(entry).base());
+                break;
+            }
+        }
+    }
+    delete removal;
+}
+
+void withSignalsHeld(const std::function<void()>& step) {
+    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
+    step();
+}
+
+}  // namespace pairsift::cli
