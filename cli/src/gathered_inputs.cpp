@@ -120,13 +120,14 @@ GatheredInputs gatherInPlace(const InPlaceFile& file, std::uint64_t budget) {
     return gathered;
 }
 
-GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t budget, unsigned readers,
-                            const std::string& temporaryDirectory) {
-    std::vector<Source> sources;
+namespace {
+
+// Whether the sources pass what fits in memory. Streams are read meanwhile,
+// each while the inputs still fit.
+bool pastTheBudget(std::vector<Source>& sources, std::uint64_t budget) {
     std::uint64_t regularBytes = 0;
-    for (const std::string& name : names) {
-        sources.push_back(openSource(name));
-        regularBytes += sources.back().input.regular ? sources.back().input.size : 0;
+    for (const Source& source : sources) {
+        regularBytes += source.input.regular ? source.input.size : 0;
     }
     // The line length that the estimate goes by comes from the first input.
     Source& first = sources.front();
@@ -148,34 +149,45 @@ GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t
             outOfCore = !source.ended;
         }
     }
+    return outOfCore;
+}
 
-    GatheredInputs gathered;
-    gathered.outOfCore = outOfCore;
-    if (!outOfCore) {
-        for (Source& source : sources) {
-            gathered.bytes.push_back(source.input.regular ? readWhole(source.input, readers) : std::move(source.bytes));
-        }
-        return gathered;
+// A stream spooled to a file of the folder, opened to be read like a named
+// file.
+OpenInput spooledInput(Source& source, TemporaryFolder& folder, const std::string& name) {
+    OpenInput spooled;
+    spooled.size = spool(source, folder, name);
+    spooled.stream = folder.openToRead(name);
+    spooled.quoted = shellQuoted((folder.path() / name).string());
+    spooled.regular = true;
+    spooled.stamp = stampOf(spooled.stream.get());
+    return spooled;
+}
+
+}  // namespace
+
+GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t budget, unsigned readers,
+                            const std::string& temporaryDirectory) {
+    std::vector<Source> sources;
+    for (const std::string& name : names) {
+        sources.push_back(openSource(name));
     }
+    GatheredInputs gathered;
+    gathered.outOfCore = pastTheBudget(sources, budget);
     for (std::size_t at = 0; at < sources.size(); ++at) {
         Source& source = sources[at];
-        if (source.input.regular) {
-            gathered.size += source.input.size;
-            gathered.files.push_back(std::move(source.input));
+        if (!gathered.outOfCore) {
+            gathered.bytes.push_back(source.input.regular ? readWhole(source.input, readers) : std::move(source.bytes));
             continue;
         }
-        if (!gathered.spool) {
-            gathered.spool = std::make_unique<TemporaryFolder>(temporaryDirectory);
+        if (!source.input.regular) {
+            if (!gathered.spool) {
+                gathered.spool = std::make_unique<TemporaryFolder>(temporaryDirectory);
+            }
+            source.input = spooledInput(source, *gathered.spool, "input." + std::to_string(at));
         }
-        const std::string name = "input." + std::to_string(at);
-        OpenInput spooled;
-        spooled.size = spool(source, *gathered.spool, name);
-        spooled.stream = gathered.spool->openToRead(name);
-        spooled.quoted = shellQuoted((gathered.spool->path() / name).string());
-        spooled.regular = true;
-        spooled.stamp = stampOf(spooled.stream.get());
-        gathered.size += spooled.size;
-        gathered.files.push_back(std::move(spooled));
+        gathered.size += source.input.size;
+        gathered.files.push_back(std::move(source.input));
     }
     return gathered;
 }
