@@ -169,6 +169,7 @@ OpenInput spooledInput(Source& source, TemporaryFolder& folder, const std::strin
 GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t budget, unsigned readers,
                             const std::string& temporaryDirectory) {
     std::vector<Source> sources;
+    sources.reserve(names.size());
     for (const std::string& name : names) {
         sources.push_back(openSource(name));
     }

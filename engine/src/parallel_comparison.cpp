@@ -115,8 +115,8 @@ void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
             const std::uint64_t hash = hashOf(text.substr(at, length));
             const unsigned part = partitionOf(hash, workers);
             if constexpr (writing) {
-                *next[part]++ = LineRef{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length),
-                                        tableHalf(hash)};
+                *next[part]++ =
+                    LineRef{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length), tableHalf(hash)};
             } else {
                 ++chunk.counts[part];
                 ++chunk.lineCount;

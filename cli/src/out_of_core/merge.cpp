@@ -111,8 +111,8 @@ Runs mergeInPasses(const Plan& plan, Runs runs, std::size_t most, TemporaryFolde
 
 // One range's entries, in folded order, to its three group files as output
 // lines; returns each group's lines.
-std::array<std::uint64_t, 3> mergeRange(std::vector<RangeReader>& readers, std::size_t range,
-                                        const Plan& plan, const OutputForm& form, TemporaryFolder& folder) {
+std::array<std::uint64_t, 3> mergeRange(std::vector<RangeReader>& readers, std::size_t range, const Plan& plan,
+                                        const OutputForm& form, TemporaryFolder& folder) {
     std::vector<TemporaryWriter> groups;
     groups.reserve(allGroups.size());
     for (const Group group : allGroups) {

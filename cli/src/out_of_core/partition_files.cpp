@@ -4,12 +4,12 @@
 
 namespace pairsift::cli {
 
-PartitionWriter::PartitionWriter(TemporaryFolder& folder, const std::string& prefix, unsigned count,
-                                 const HashKey& key, std::uint64_t budget)
+PartitionWriter::PartitionWriter(TemporaryFolder& folder, const std::string& prefix, unsigned count, const HashKey& key,
+                                 std::uint64_t budget)
     : key_(key) {
     count = std::max(count, 1U);
-    const auto bufferSize =
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(budget / (4 * count), 4096, std::uint64_t{1} << 20));
+    const auto bufferSize = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(budget / (4 * std::uint64_t{count}), 4096, std::uint64_t{1} << 20));
     writers_.reserve(count);
     for (unsigned part = 0; part < count; ++part) {
         writers_.emplace_back(folder, prefix + "." + std::to_string(part), bufferSize);

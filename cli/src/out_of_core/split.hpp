@@ -14,7 +14,7 @@
 namespace pairsift::cli {
 
 struct SplitInput {
-    std::vector<Part> parts;              // none empty
+    std::vector<Part> parts;             // none empty
     std::vector<std::string> splitters;  // the merge ranges' first keys, after the first range
 };
 

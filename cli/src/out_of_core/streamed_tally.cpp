@@ -1,6 +1,7 @@
 #include "out_of_core/streamed_tally.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 #include "pairsift/case_folding.hpp"
 #include "pairsift/limit_error.hpp"
@@ -34,9 +35,7 @@ std::vector<HeldEntry> mergedWith(std::vector<HeldEntry>& entries, const TallyEn
         }
         keepBefore();
     }
-    while (before != entries.end()) {
-        keepBefore();
-    }
+    merged.insert(merged.end(), std::make_move_iterator(before), std::make_move_iterator(entries.end()));
     return merged;
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "platform/positional_read.hpp"
-#include "tool_error.hpp"
 #include "platform/windows_error.hpp"
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <system_error>
 
-#include "quoting.hpp"
 #include "platform/temporary_folder.hpp"
-#include "tool_error.hpp"
 #include "platform/windows_error.hpp"
+#include "quoting.hpp"
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 namespace {

@@ -33,7 +33,7 @@ struct HashKey {
 
 // Which of `count` partitions the key of `hash` belongs to.
 [[nodiscard]] constexpr unsigned partitionOf(std::uint64_t hash, unsigned count) noexcept {
-    return static_cast<unsigned>((std::uint64_t{partitionHalf(hash)} * count) >> 32);
+    return static_cast<unsigned>(static_cast<std::uint64_t>(partitionHalf(hash)) * count >> 32);
 }
 
 }  // namespace pairsift
