@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pairsift/case_folding.hpp"
+#include "pairsift/hash_key.hpp"
 
 namespace pairsift::cli {
 
@@ -22,7 +23,7 @@ public:
     explicit KeySample(std::uint64_t maxBytes) : maxBytes_(maxBytes) {}
 
     void offer(std::uint64_t hash, std::string_view line) {
-        if (((hash >> 32) & mask_) != 0) {
+        if ((tableHalf(hash) & mask_) != 0) {
             return;
         }
         keys_.emplace_back(hash, line);
@@ -67,7 +68,7 @@ private:
     // while it is too large.
     void thin() {
         for (;;) {
-            std::erase_if(keys_, [&](const auto& key) { return ((key.first >> 32) & mask_) != 0; });
+            std::erase_if(keys_, [&](const auto& key) { return (tableHalf(key.first) & mask_) != 0; });
             bytes_ = 0;
             for (const auto& key : keys_) {
                 bytes_ += key.second.size();
