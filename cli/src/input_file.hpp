@@ -9,6 +9,7 @@
 
 #include "pairsift/growing_array.hpp"
 #include "platform/positional_read.hpp"
+#include "platform/removal_on_signal.hpp"
 
 namespace pairsift::cli {
 
@@ -38,7 +39,7 @@ private:
 
 // A stdio stream that closes itself.
 struct StreamCloser {
-    void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
+    void operator()(std::FILE* stream) const noexcept { closeStream(stream); }
 };
 using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
 

@@ -67,5 +67,49 @@ mkdir "$work/folder"
 (cd "$work" && "$runner" $runner_flag "$exe" folder 2>&1 | tr -d '\r' > windows.out)
 same "a folder as input" "$work/native.out" "$work/windows.out"
 
+# Ctrl+C and Ctrl+Break during a run out of core, and during -i: the run
+# ends as Ctrl+C ends a console program, leaves no temporary file or folder,
+# and -i's file keeps its bytes. Wine delivers console events only to a
+# console on a terminal, hence script(1).
+interrupt=$(dirname "$exe")/console_interrupt.exe
+if [ -f "$interrupt" ] && command -v script > /dev/null 2>&1; then
+  windows_exe=$("$runner" $runner_flag winepath -w "$exe" 2>/dev/null | tr -d '\r')
+  awk 'BEGIN { for (i = 0; i < 600000; i++) print "Item" i % 450000; print ""
+               for (i = 0; i < 600000; i++) print "item" (i * 7) % 500000 }' > "$work/interrupted.lst"
+  # what, event flag, watched folder, tool arguments, -i's file or nothing;
+  # the watched folder must be empty after, but for -i's file.
+  interrupted() {
+    script -qec "$runner $runner_flag '$interrupt' $2 '$3' '$windows_exe $4' > '$work/status' 2> /dev/null" /dev/null \
+      > /dev/null 2>&1
+    left=$(ls -A "$3" | grep -v -x -F "$(basename "${5:-/none}")")
+    if [ "$(tr -d '\r\n' < "$work/status")" = c000013a ] && [ -z "$left" ] &&
+       { [ -z "${5:-}" ] || cmp -s "$5" "$work/interrupted.lst"; }; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1)); echo "FAIL: $1: status $(cat "$work/status"), left: $left"
+    fi
+  }
+  for case in ctrl-c in-place in-place-beside; do mkdir "$work/$case"; done
+  interrupted "Ctrl+C out of core" "" "$work/ctrl-c" "-S 1M -T $work/ctrl-c $work/interrupted.lst"
+  # Wine sends no Ctrl+Break and no close: the handler is called for them.
+  for event in break close; do
+    mkdir "$work/event-$event"
+    "$runner" $runner_flag "$(dirname "$exe")/console_event.exe" "$event" "$work/event-$event" > /dev/null 2>&1
+    status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 1 ] && [ -z "$(ls -A "$work/event-$event")" ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1)); echo "FAIL: the $event event: status $status, left: $(ls -A "$work/event-$event")"
+    fi
+  done
+  # -i out of core: its temporary folder; -i in memory: the new file beside.
+  cp "$work/interrupted.lst" "$work/in-place.lst"
+  interrupted "Ctrl+C during -i out of core" "" "$work/in-place" "-i -S 1M -T $work/in-place $work/in-place.lst"
+  cmp -s "$work/in-place.lst" "$work/interrupted.lst" || { failed=$((failed + 1)); echo "FAIL: -i's file changed"; }
+  cp "$work/interrupted.lst" "$work/in-place-beside/list.txt"
+  interrupted "Ctrl+C while -i writes" "" "$work/in-place-beside" "-i $work/in-place-beside/list.txt" \
+    "$work/in-place-beside/list.txt"
+fi
+
 echo "pairsift.exe parity: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

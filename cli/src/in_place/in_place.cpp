@@ -121,7 +121,7 @@ void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents)
         std::FILE* const stream = in_place::createBeside(*s.file);
         try {
             if (const std::string failed = writeContentsTo(stream, s.quoted, writeContents); !failed.empty()) {
-                std::fclose(stream);
+                closeStream(stream);
                 throw ToolError(failed + unchanged);
             }
             in_place::closeDurably(*s.file, stream);

@@ -30,7 +30,7 @@ public:
     TemporaryWriter& operator=(TemporaryWriter&&) = delete;
     ~TemporaryWriter() {
         if (file_ != nullptr) {
-            std::fclose(file_);
+            closeStream(file_);
         }
     }
 
@@ -52,7 +52,7 @@ public:
     }
     void close() {
         flush();
-        const int closed = std::fclose(std::exchange(file_, nullptr));
+        const int closed = closeStream(std::exchange(file_, nullptr));
         if (closed != 0) {
             folder_->fail("write");
         }

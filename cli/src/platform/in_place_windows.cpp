@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/in_place_steps.hpp"
+#include "platform/removal_on_signal.hpp"
 #include "platform/windows_error.hpp"
 
 namespace pairsift::cli::in_place {
@@ -73,7 +74,8 @@ struct TakenFile {
     std::filesystem::path target;
     HANDLE file = INVALID_HANDLE_VALUE;
     Snapshot snapshot;
-    std::filesystem::path temporary;  // the new file, once it exists
+    std::filesystem::path temporary;    // the new file, once it exists
+    PendingRemoval* removal = nullptr;  // the new file's, on Ctrl+C
 
     TakenFile() = default;
     TakenFile(const TakenFile&) = delete;
@@ -141,34 +143,31 @@ std::FILE* openForReading(TakenFile& file) {
     return stream;
 }
 
+// Deletable while open, and registered, so that Ctrl+C can remove it.
 std::FILE* createBeside(TakenFile& file) {
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::FILE* stream = nullptr;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && stream == nullptr && error == ERROR_FILE_EXISTS; ++attempt) {
         file.temporary =
             file.target.parent_path() / (L"~pairsift-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(attempt));
-        fd = _wopen(file.temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
+        withSignalsHeld([&] {
+            stream = openTemporaryFile(file.temporary, true, "wb");
+            error = GetLastError();
+            if (stream != nullptr) {
+                file.removal = removeOnSignal(file.temporary);
+            }
+        });
     }
-    if (fd < 0) {
-        const std::string reason = std::strerror(errno);
-        file.temporary.clear();
-        throw failure(Fault::cannotCreateBeside, reason);
-    }
-    std::FILE* stream = _fdopen(fd, "wb");
     if (stream == nullptr) {
-        const std::string reason = std::strerror(errno);
-        _close(fd);
-        discardBeside(file);
-        throw failure(Fault::cannotWrite, reason);
+        file.temporary.clear();
+        throw failure(Fault::cannotCreateBeside, systemError(error));
     }
     return stream;
 }
 
 void closeDurably(TakenFile&, std::FILE* stream) {
     const bool synced = _commit(_fileno(stream)) == 0;
-    if (std::fclose(stream) != 0 || !synced) {
+    if (closeStream(stream) != 0 || !synced) {
         throw failure(Fault::cannotWrite, std::strerror(errno));
     }
 }
@@ -189,17 +188,28 @@ Change changeSinceTaken(const TakenFile& file) {
 
 void putInPlace(TakenFile& file) {
     // Our handle shares deletion, so the file can be replaced under it.
-    if (ReplaceFileW(file.target.c_str(), file.temporary.c_str(), nullptr, 0, nullptr, nullptr) == 0) {
-        const std::string reason = systemError(GetLastError());
+    bool replaced = false;
+    DWORD error = 0;
+    withSignalsHeld([&] {
+        replaced = ReplaceFileW(file.target.c_str(), file.temporary.c_str(), nullptr, 0, nullptr, nullptr) != 0;
+        error = GetLastError();
+        if (replaced) {
+            forgetRemoval(std::exchange(file.removal, nullptr));
+        }
+    });
+    if (!replaced) {
         discardBeside(file);
-        throw failure(Fault::cannotReplace, reason);
+        throw failure(Fault::cannotReplace, systemError(error));
     }
     file.temporary.clear();
 }
 
 void discardBeside(TakenFile& file) noexcept {
     if (!file.temporary.empty()) {
-        DeleteFileW(file.temporary.c_str());
+        withSignalsHeld([&] {
+            DeleteFileW(file.temporary.c_str());
+            forgetRemoval(std::exchange(file.removal, nullptr));
+        });
         file.temporary.clear();
     }
 }

@@ -5,6 +5,8 @@
 // registered, newest first, and then dies of the signal.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,7 +20,7 @@ struct PendingRemoval;
 void watchSignals();
 
 // A file, by its path.
-[[nodiscard]] PendingRemoval* removeOnSignal(const std::string& path);
+[[nodiscard]] PendingRemoval* removeOnSignal(const std::filesystem::path& path);
 
 #ifndef _WIN32
 // A folder of the run's own, open as `folder` and named `name` in the folder
@@ -28,7 +30,24 @@ void watchSignals();
 [[nodiscard]] PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int folder);
 // The same removal, now. Only files lie in such a folder.
 void removeFolderAt(int parent, const std::string& name, int folder) noexcept;
+#else
+// A folder of the run's own and the files in it, by its path.
+[[nodiscard]] PendingRemoval* removeFolderOnSignal(const std::filesystem::path& folder);
+// A temporary file opened with the wide API so that it may be deleted while
+// open (FILE_SHARE_DELETE), as a stdio stream with `mode`; its handle is
+// known to the console handler until closeStream. Null with the system's
+// error in GetLastError on failure. Call it with the signals held.
+[[nodiscard]] std::FILE* openTemporaryFile(const std::filesystem::path& path, bool create, const char* mode);
+// What the console handler does for `event` (CTRL_C_EVENT and the rest):
+// for Ctrl+C, Ctrl+Break and closing the console, it removes what is
+// registered and ends the process; for others it returns false. Tests call
+// it for the events that Wine cannot send.
+bool handleConsoleEvent(unsigned long event) noexcept;
 #endif
+
+// Closes a stream as fclose does. On Windows the console handler forgets its
+// handle first, so that it never closes a handle that was reused since.
+int closeStream(std::FILE* stream) noexcept;
 
 // The entry is no longer the run's to remove: gone, or renamed into place.
 void forgetRemoval(PendingRemoval* removal) noexcept;

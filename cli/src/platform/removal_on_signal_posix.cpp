@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -103,12 +104,16 @@ void removeEntry(const PendingRemoval& removal) noexcept {
     }
 }
 
-PendingRemoval* removeOnSignal(const std::string& path) {
-    return registerRemoval({path, AT_FDCWD, -1});
+PendingRemoval* removeOnSignal(const std::filesystem::path& path) {
+    return registerRemoval({path, AT_FDCWD, -1, false});
 }
 
 PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int folder) {
-    return registerRemoval({name, parent, folder});
+    return registerRemoval({name, parent, folder, true});
+}
+
+int closeStream(std::FILE* stream) noexcept {
+    return std::fclose(stream);
 }
 
 void removeFolderAt(int parent, const std::string& name, int folder) noexcept {

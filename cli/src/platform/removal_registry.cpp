@@ -28,9 +28,12 @@ PendingRemoval* registerRemoval(PendingRemoval removal) {
     return entry;
 }
 
-void removeAllForGood() noexcept {
+void removeAllForGood(void (*first)() noexcept) noexcept {
     Registry& shared = registry();
     shared.guard.lock();  // kept until the end: no file is made after this
+    if (first != nullptr) {
+        first();
+    }
     for (auto entry = shared.entries.rbegin(); entry != shared.entries.rend(); ++entry) {
         removeEntry(**entry);
     }

@@ -58,7 +58,14 @@ TemporaryFolder::TemporaryFolder(const std::string& parent) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name_ = "pairsift-" + std::to_string(device());
         const std::filesystem::path candidate = base / name_;
-        if (CreateDirectoryW(candidate.c_str(), &attributes) != 0) {
+        bool made = false;
+        withSignalsHeld([&] {
+            made = CreateDirectoryW(candidate.c_str(), &attributes) != 0;
+            if (made) {
+                removal_ = removeFolderOnSignal(candidate);
+            }
+        });
+        if (made) {
             folder_ = candidate;
             LocalFree(descriptor);
             return;
@@ -75,32 +82,40 @@ TemporaryFolder::TemporaryFolder(const std::string& parent) {
 }
 
 TemporaryFolder::~TemporaryFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
+    withSignalsHeld([&] {
+        std::error_code error;
+        std::filesystem::remove_all(folder_, error);
+        forgetRemoval(removal_);
+    });
 }
 
-// Never a file that is there already, as mkstemp makes them.
+// Never a file that is there already, as mkstemp makes them; deletable
+// while open, so that Ctrl+C can remove it.
 std::FILE* TemporaryFolder::create(const std::string& name) {
-    const int file =
-        _wopen((folder_ / name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    std::FILE* const stream = file >= 0 ? _wfdopen(file, L"w+b") : nullptr;
+    std::FILE* stream = nullptr;
+    DWORD error = 0;
+    withSignalsHeld([&] {
+        stream = openTemporaryFile(folder_ / name, true, "w+b");
+        error = GetLastError();
+    });
     if (stream == nullptr) {
-        const int reason = errno;
-        if (file >= 0) {
-            _close(file);
-        }
-        errno = reason;
-        fail("create");
+        throw ToolError("cannot create a temporary file in " + shellQuoted(folder_.string()) + ": " +
+                        systemError(error));
     }
     return stream;
 }
 
 OpenStream TemporaryFolder::openToRead(const std::string& name) const {
-    OpenStream stream(_wfopen((folder_ / name).c_str(), L"rb"));
-    if (!stream) {
-        fail("read");
+    std::FILE* stream = nullptr;
+    DWORD error = 0;
+    withSignalsHeld([&] {
+        stream = openTemporaryFile(folder_ / name, false, "rb");
+        error = GetLastError();
+    });
+    if (stream == nullptr) {
+        throw ToolError("cannot read a temporary file in " + shellQuoted(folder_.string()) + ": " + systemError(error));
     }
-    return stream;
+    return OpenStream(stream);
 }
 
 void TemporaryFolder::rename(const std::string& from, const std::string& to) {
