@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "out_of_core/plan.hpp"
+#include "platform/native_path.hpp"
 #include "platform/positional_read.hpp"
 #include "platform/standard_streams.hpp"
 #include "quoting.hpp"
@@ -158,7 +159,7 @@ OpenInput spooledInput(Source& source, TemporaryFolder& folder, const std::strin
     OpenInput spooled;
     spooled.size = spool(source, folder, name);
     spooled.stream = folder.openToRead(name);
-    spooled.quoted = shellQuoted((folder.path() / name).string());
+    spooled.quoted = shellQuoted(displayName(folder.path() / name));
     spooled.regular = true;
     spooled.stamp = stampOf(spooled.stream.get());
     return spooled;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pairsift/worker_tasks.hpp"
+#include "platform/native_path.hpp"
 #include "platform/positional_read.hpp"
 #include "quoting.hpp"
 #include "tool_error.hpp"
@@ -99,12 +100,12 @@ bool readStreamWithin(std::FILE* stream, const std::string& name, Bytes& bytes, 
 }
 
 OpenStream openToRead(const std::string& name, const std::string& quoted) {
-    OpenStream stream(std::fopen(name.c_str(), "rb"));
+    OpenStream stream(openFileToRead(name));
     if (!stream) {
         const std::string reason = lastError();
         // Windows refuses to open a folder at all.
         std::error_code error;
-        if (std::filesystem::is_directory(name, error)) {
+        if (std::filesystem::is_directory(nativePath(name), error)) {
             throw ToolError(quoted + " is a directory");
         }
         throw ToolError("cannot open " + quoted + ": " + reason);

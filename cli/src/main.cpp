@@ -14,6 +14,7 @@
 #include "out_of_core/out_of_core.hpp"
 #include "output_file.hpp"
 #include "pairsift_version.h"
+#include "platform/native_path.hpp"
 #include "platform/removal_on_signal.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/usable_cores.hpp"
@@ -94,13 +95,16 @@ int main(int argc, char** argv) {
     allowManyOpenFiles();
     keepWorkerMemorySmall();
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(commandLineArguments(argc, argv));
     } catch (const std::bad_alloc&) {
-        std::fputs("pairsift: out of memory\n", stderr);
+        writeMessage("pairsift: out of memory\n");
     } catch (const std::exception& error) {  // ToolError and the rest
         // Everything of the run's is gone by now.
         endOnBrokenPipe();
-        std::fprintf(stderr, "pairsift: %s\n", error.what());
+        // In pieces: nothing is allocated for the message.
+        writeMessage("pairsift: ");
+        writeMessage(error.what());
+        writeMessage("\n");
     }
     return 2;
 }

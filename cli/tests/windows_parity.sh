@@ -67,6 +67,42 @@ mkdir "$work/folder"
 (cd "$work" && "$runner" $runner_flag "$exe" folder 2>&1 | tr -d '\r' > windows.out)
 same "a folder as input" "$work/native.out" "$work/windows.out"
 
+# Names outside any ANSI code page (Greek, Japanese, an emoji past the BMP)
+# for every argument that takes a path, the temporary folder's own too; a
+# missing one is named intact; a path of 300 characters, in and out.
+unicode="$work/Ελλάδα 日本 😀"
+mkdir "$unicode" "$unicode/τμπ"
+cp "$work/fruit.txt" "$unicode/φρούτα 果物 🍎.txt"
+cp "$work/cr-only.txt" "$unicode/二.txt"
+"$native" "$work/fruit.txt" > "$work/native.out"
+"$runner" $runner_flag "$exe" "$unicode/φρούτα 果物 🍎.txt" > "$work/windows.out" 2>/dev/null
+same "a Unicode name" "$work/native.out" "$work/windows.out"
+"$native" "$work/fruit.txt" "$work/cr-only.txt" > "$work/native.out"
+"$runner" $runner_flag "$exe" "$unicode/φρούτα 果物 🍎.txt" "$unicode/二.txt" > "$work/windows.out" 2>/dev/null
+same "two Unicode names" "$work/native.out" "$work/windows.out"
+"$native" -d "$work/large.lst" > "$work/native.out"
+"$runner" $runner_flag "$exe" -d -S 16K -T "$unicode/τμπ" "$work/large.lst" > "$work/windows.out" 2>/dev/null
+same "a Unicode -T" "$work/native.out" "$work/windows.out"
+TMP="$unicode/τμπ" TEMP="$unicode/τμπ" "$runner" $runner_flag "$exe" -d -S 16K "$work/large.lst" > "$work/windows.out" 2>/dev/null
+same "a Unicode temporary folder" "$work/native.out" "$work/windows.out"
+[ -z "$(ls -A "$unicode/τμπ")" ] || { failed=$((failed + 1)); echo "FAIL: the Unicode temporary folder kept files"; }
+"$native" -d "$work/fruit.txt" > "$work/native.out"
+"$runner" $runner_flag "$exe" -i "$unicode/φρούτα 果物 🍎.txt" > /dev/null 2>&1
+same "-i on a Unicode name" "$work/native.out" "$unicode/φρούτα 果物 🍎.txt"
+"$runner" $runner_flag "$exe" "$unicode/λείπει 無い 🚫.txt" 2> "$work/windows.err" > /dev/null
+grep -q -F "λείπει 無い 🚫.txt" "$work/windows.err" && passed=$((passed + 1)) ||
+  { failed=$((failed + 1)); echo "FAIL: a missing Unicode name is not named intact: $(cat "$work/windows.err")"; }
+deep="$work"
+while [ ${#deep} -lt 300 ]; do deep="$deep/a-folder-of-forty-characters-in-its-name"; done
+mkdir -p "$deep"
+cp "$work/fruit.txt" "$deep/list.txt"
+"$native" -d "$work/fruit.txt" > "$work/native.out"
+"$runner" $runner_flag "$exe" -d "$deep/list.txt" > "$work/windows.out" 2>/dev/null
+same "a path of ${#deep} characters" "$work/native.out" "$work/windows.out"
+"$runner" $runner_flag "$exe" -i -S 1b -T "$deep" "$deep/list.txt" > /dev/null 2>&1
+same "-i and -T at a path of ${#deep} characters" "$work/native.out" "$deep/list.txt"
+[ "$(ls -A "$deep")" = list.txt ] || { failed=$((failed + 1)); echo "FAIL: left at the long path: $(ls -A "$deep")"; }
+
 # Ctrl+C and Ctrl+Break during a run out of core, and during -i: the run
 # ends as Ctrl+C ends a console program, leaves no temporary file or folder,
 # and -i's file keeps its bytes. Wine delivers console events only to a

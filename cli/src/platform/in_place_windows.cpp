@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/in_place_steps.hpp"
+#include "platform/native_path.hpp"
 #include "platform/removal_on_signal.hpp"
 #include "platform/windows_error.hpp"
 
@@ -95,8 +96,10 @@ Taken takeFile(const std::string& name) {
     Taken taken(new TakenFile);
     TakenFile& s = *taken;
     std::error_code error;
-    // Bytes of argv in the ANSI code page, as the rest of the tool takes them.
-    s.target = std::filesystem::canonical(std::filesystem::path(name), error);
+    // A long path comes whole already, in the \\?\ form that canonical()
+    // cannot take.
+    const std::filesystem::path native = nativePath(name);
+    s.target = native.native().rfind(L"\\\\?\\", 0) == 0 ? native : std::filesystem::canonical(native, error);
     if (error) {
         throw failure(Fault::cannotOpen, error.message());
     }

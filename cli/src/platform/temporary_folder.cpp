@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "platform/native_path.hpp"
 #include "quoting.hpp"
 #include "tool_error.hpp"
 
@@ -10,7 +11,7 @@ namespace pairsift::cli {
 
 std::filesystem::path TemporaryFolder::parentOf(const std::string& parent) {
     if (!parent.empty()) {
-        return parent;
+        return nativePath(parent);
     }
     // $TMPDIR, else /tmp; on Windows, the user's temporary folder.
     std::error_code error;
@@ -19,11 +20,12 @@ std::filesystem::path TemporaryFolder::parentOf(const std::string& parent) {
 }
 
 void TemporaryFolder::cannotCreate(const std::filesystem::path& base, const std::string& reason) {
-    throw ToolError("cannot create a temporary folder in " + shellQuoted(base.string()) + ": " + reason);
+    throw ToolError("cannot create a temporary folder in " + shellQuoted(displayName(base)) + ": " + reason);
 }
 
 void TemporaryFolder::fail(const std::string& what) const {
-    throw ToolError("cannot " + what + " a temporary file in " + shellQuoted(folder_.string()) + ": " + lastError());
+    throw ToolError("cannot " + what + " a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
+                    lastError());
 }
 
 }  // namespace pairsift::cli

@@ -13,6 +13,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/native_path.hpp"
+#include "platform/removal_registry.hpp"
 #include "platform/temporary_folder.hpp"
 #include "platform/windows_error.hpp"
 #include "quoting.hpp"
@@ -83,8 +85,7 @@ TemporaryFolder::TemporaryFolder(const std::string& parent) {
 
 TemporaryFolder::~TemporaryFolder() {
     withSignalsHeld([&] {
-        std::error_code error;
-        std::filesystem::remove_all(folder_, error);
+        removeEntry(PendingRemoval{folder_, -1, -1, true});
         forgetRemoval(removal_);
     });
 }
@@ -99,7 +100,7 @@ std::FILE* TemporaryFolder::create(const std::string& name) {
         error = GetLastError();
     });
     if (stream == nullptr) {
-        throw ToolError("cannot create a temporary file in " + shellQuoted(folder_.string()) + ": " +
+        throw ToolError("cannot create a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
                         systemError(error));
     }
     return stream;
@@ -113,22 +114,22 @@ OpenStream TemporaryFolder::openToRead(const std::string& name) const {
         error = GetLastError();
     });
     if (stream == nullptr) {
-        throw ToolError("cannot read a temporary file in " + shellQuoted(folder_.string()) + ": " + systemError(error));
+        throw ToolError("cannot read a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
+                        systemError(error));
     }
     return OpenStream(stream);
 }
 
+// By the wide calls, which take the \\?\ form of a long path.
 void TemporaryFolder::rename(const std::string& from, const std::string& to) {
-    std::error_code error;
-    std::filesystem::rename(folder_ / from, folder_ / to, error);
-    if (error) {
-        throw ToolError("cannot rename a temporary file in " + shellQuoted(folder_.string()) + ": " + error.message());
+    if (MoveFileExW((folder_ / from).c_str(), (folder_ / to).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        throw ToolError("cannot rename a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
+                        systemError(GetLastError()));
     }
 }
 
 void TemporaryFolder::remove(const std::string& name) noexcept {
-    std::error_code error;
-    std::filesystem::remove(folder_ / name, error);
+    DeleteFileW((folder_ / name).c_str());
 }
 
 }  // namespace pairsift::cli
