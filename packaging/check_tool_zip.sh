@@ -7,7 +7,7 @@ zip=$1 examples=$2 runner=$3 runner_flag=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 -m zipfile -e "$zip" "$work/unpacked"
-for name in pairsift.exe pairsift.1 LICENSE LICENSE.winpthreads.txt; do
+for name in pairsift.exe pairsift.txt pairsift.1 LICENSE LICENSE.winpthreads.txt; do
   [ -f "$work/unpacked/$name" ] || { echo "FAIL: $(basename "$zip") holds no $name"; exit 1; }
 done
 "$runner" $runner_flag "$work/unpacked/pairsift.exe" "$examples/fruit.txt" > "$work/report" 2>/dev/null
