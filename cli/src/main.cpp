@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fewer_workers.hpp"
 #include "gathered_inputs.hpp"
 #include "in_place/in_place.hpp"
 #include "input_file.hpp"
@@ -30,6 +31,15 @@ using namespace pairsift::cli;
 // form that the options ask for.
 void writeComparison(OutputFile& out, const Options& options, const GatheredInputs& inputs, unsigned workers,
                      std::uint64_t budget) {
+    // The tests turn the fallback off to measure what the workers cost.
+    if (!inputs.outOfCore && retryWithFewerWorkers()) {
+        std::uint64_t bytes = 0;
+        for (const Bytes& input : inputs.bytes) {
+            bytes += input.size();
+        }
+        const std::string_view sample = std::string_view(inputs.bytes[0]).substr(0, sampleSize);
+        workers = workersWithinAddressSpace(workers, needOfText(bytes, sample), addressSpaceLeft());
+    }
     const OutputForm form{resolveLineEnd(options, inputs.firstLineEnd()), options.format, options.sections, workers};
     const bool withInput = options.mode != OutputMode::report;
     if (inputs.outOfCore) {

@@ -15,6 +15,10 @@ std::uint64_t memoryBudget(const std::optional<MemorySize>& asked, const MemoryL
     return least / 2;
 }
 
+unsigned workersWithinAddressSpace(unsigned workers, std::uint64_t need, std::uint64_t spaceLeft) noexcept {
+    return need > spaceLeft / 2 ? 1U : workers;
+}
+
 std::vector<std::string> cgroupLimitFiles(std::string_view procSelfCgroup) {
     std::vector<std::string> files;
     // A cgroup and those above it: "/a/b", "/a", "".

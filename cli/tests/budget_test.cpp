@@ -52,6 +52,17 @@ TEST(MemoryBudget, HalfOfTheLeastLimitUnlessAsked) {
     EXPECT_EQ(memoryBudget(MemorySize{50, true}, {200 * MiB, MiB}), 100 * MiB);
 }
 
+// Under an address-space limit that leaves less than twice one worker's
+// estimated need, a run starts with one worker; otherwise with all asked.
+TEST(MemoryBudget, OneWorkerWhereTheAddressSpaceIsTight) {
+    EXPECT_EQ(workersWithinAddressSpace(16, 100 * MiB, UINT64_MAX), 16U);
+    EXPECT_EQ(workersWithinAddressSpace(16, 100 * MiB, 200 * MiB), 16U);
+    EXPECT_EQ(workersWithinAddressSpace(16, 100 * MiB, 200 * MiB - 2), 1U);
+    EXPECT_EQ(workersWithinAddressSpace(4, 1, 0), 1U);
+    const std::string sample = "abc\nabc\nabc\n";  // 3 bytes a line, with the empty last line
+    EXPECT_EQ(needOfText(3000, sample), needOf(3000, 1001));
+}
+
 // Workers are cut to what the budget affords (8 MiB each) and the input
 // keeps busy; partitions to the open files beside 48 spared; every buffer
 // within its bounds.

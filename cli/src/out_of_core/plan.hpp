@@ -23,6 +23,10 @@ inline constexpr int maxDepth = 3;
 // judged by the line length of `sample`, a piece of the input's start.
 [[nodiscard]] std::uint64_t bytesInMemory(std::uint64_t budget, std::string_view sample) noexcept;
 
+// What comparing `bytes` bytes in memory takes, by the line length of
+// `sample`.
+[[nodiscard]] std::uint64_t needOfText(std::uint64_t bytes, std::string_view sample) noexcept;
+
 struct Plan {
     std::uint64_t budget = 0;
     unsigned workers = 1;

@@ -14,4 +14,8 @@ struct MemoryLimits {
 };
 [[nodiscard]] MemoryLimits memoryLimits();
 
+// The address space this process may still map under its limit (ulimit -v,
+// RLIMIT_AS), or UINT64_MAX where none is set.
+[[nodiscard]] std::uint64_t addressSpaceLeft() noexcept;
+
 }  // namespace pairsift::cli

@@ -1,4 +1,5 @@
 // Physical memory and the process's memory limits on POSIX systems.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,25 @@ MemoryLimits memoryLimits() {
         takeLeast(limits.limit, limitIn(file.c_str()));
     }
     return limits;
+}
+
+std::uint64_t addressSpaceLeft() noexcept {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return UINT64_MAX;
+    }
+    // What is mapped now: the first field of statm, in pages (Linux).
+    std::uint64_t mapped = 0;
+    try {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        if (statm >> pages) {
+            mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        }
+    } catch (...) {  // NOLINT(bugprone-empty-catch): no figure, the limit alone
+    }
+    const auto cap = static_cast<std::uint64_t>(limit.rlim_cur);
+    return cap > mapped ? cap - mapped : 0;
 }
 
 }  // namespace pairsift::cli

@@ -39,4 +39,10 @@ MemoryLimits memoryLimits() {
     return limits;
 }
 
+// The job object's limit is in the budget already; the address space of a
+// 32-bit process is what GlobalMemoryStatusEx reports as its total.
+std::uint64_t addressSpaceLeft() noexcept {
+    return UINT64_MAX;
+}
+
 }  // namespace pairsift::cli
