@@ -74,16 +74,55 @@ TEST_F(MemoryLimit, FailedDocumentRunWritesNothing) {
 }
 
 // What one worker can do under a limit, any number of workers does, with
-// the same bytes: they fall back to fewer when memory runs out.
+// the same bytes, for every kind of input: a file, standard input, the
+// two-file form and -i, at -j1's smallest limit and above it.
 TEST_F(MemoryLimit, ThreadedRunWorksWhereOneThreadDoes) {
-    const fs::path input = file("s.txt", numberLists(600'000));
-    const std::size_t limit = smallestLimit("-j1 " + q(input));
-    const std::string expected = runUnder(limit, "-j1 " + q(input)).out;
-    ASSERT_FALSE(expected.empty());
-    for (const std::string jobs : {"", "-j16"}) {
-        const Outcome outcome = runUnder(limit, jobs + " " + q(input));
-        EXPECT_EQ(outcome.status, 0) << "'" << jobs << "' at " << limit << " KB: " << outcome.err;
-        EXPECT_TRUE(outcome.out == expected) << jobs;
+    const std::string document = numberLists(600'000);
+    const fs::path whole = file("whole.txt", document);
+    const fs::path first = file("one.txt", numberLists(300'000));
+    const fs::path second = file("two.txt", numberLists(400'000));
+    const fs::path inPlace = dir_ / "in-place.txt";
+    struct Kind {
+        const char* name;
+        std::string arguments;
+        std::string input;  // standard input
+        bool inPlace;
+    };
+    const Kind kinds[] = {
+        {"a file", q(whole), "", false},
+        {"standard input", "", document, false},
+        {"two files", q(first) + " " + q(second), "", false},
+        {"-i", "-i " + q(inPlace), "", true},
+    };
+    // The run's status and the bytes it gave: its output, or -i's file.
+    const auto attempt = [&](const Kind& kind, std::size_t kilobytes, const std::string& jobs) {
+        if (kind.inPlace) {
+            writeAll(inPlace, document);
+        }
+        Outcome outcome = run(jobs + " " + kind.arguments, kind.input, "ulimit -v " + std::to_string(kilobytes) + "; ");
+        if (kind.inPlace) {
+            outcome.out = readAll(inPlace);
+        }
+        return outcome;
+    };
+    for (const Kind& kind : kinds) {
+        // -j1's smallest limit, to 2 %.
+        std::size_t fails = 8'000;
+        std::size_t works = 1'000'000;
+        while (works - fails > works / 50) {
+            const std::size_t middle = (fails + works) / 2;
+            (attempt(kind, middle, "-j1").status == 0 ? works : fails) = middle;
+        }
+        const std::string expected = attempt(kind, works, "-j1").out;
+        ASSERT_FALSE(expected.empty()) << kind.name;
+        for (const std::size_t limit : {works, works * 11 / 10, works * 13 / 10}) {
+            for (const std::string jobs : {"", "-j16"}) {
+                const Outcome outcome = attempt(kind, limit, jobs);
+                EXPECT_EQ(outcome.status, 0)
+                    << kind.name << ", '" << jobs << "' at " << limit << " KB: " << outcome.err;
+                EXPECT_TRUE(outcome.out == expected) << kind.name << ", '" << jobs << "' at " << limit << " KB";
+            }
+        }
     }
 }
 
