@@ -115,7 +115,7 @@ TEST(OutOfCorePlan, FitsAndPartitionsFor) {
 // length, uses much of a large one, and gives nothing when the budget holds
 // not one line.
 TEST(OutOfCorePlan, BytesInMemoryFitTheBudget) {
-    for (const std::size_t length : {1, 8, 100, 5000}) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{8}, std::size_t{100}, std::size_t{5000}}) {
         std::string sample;
         for (int line = 0; line < 50; ++line) {
             sample += std::string(length, 'x') + "\n";

@@ -72,7 +72,7 @@ TEST_F(WingParts, RecordsAndEntriesRoundTrip) {
         expected.push_back((list == ListOf::list1 ? "1:" : "2:") + lines[at]);
     }
     const Part part = written("p", records, lines.size());
-    for (const std::size_t block : {1, 7, 4096, 1 << 20}) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
         EXPECT_EQ(recordsOf(*folder_, part, block), expected) << block;
     }
     const LoadedPart loaded = load(*folder_, part);

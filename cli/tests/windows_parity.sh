@@ -3,6 +3,9 @@
 # mode and through standard input (which must be binary on Windows).
 set -u
 # Usage: windows_parity.sh EXE NATIVE EXAMPLES RUNNER [RUNNER-FLAG]
+# Wine takes the command line's and the file system's names in the locale's
+# encoding: UTF-8 here, whatever the caller's.
+export LC_ALL=C.UTF-8
 exe=$1 native=$2 examples=$3 runner=$4 runner_flag=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -83,9 +86,18 @@ same "two Unicode names" "$work/native.out" "$work/windows.out"
 "$native" -d "$work/large.lst" > "$work/native.out"
 "$runner" $runner_flag "$exe" -d -S 16K -T "$unicode/τμπ" "$work/large.lst" > "$work/windows.out" 2>/dev/null
 same "a Unicode -T" "$work/native.out" "$work/windows.out"
-TMP="$unicode/τμπ" TEMP="$unicode/τμπ" "$runner" $runner_flag "$exe" -d -S 16K "$work/large.lst" > "$work/windows.out" 2>/dev/null
+# Wine keeps its own %TMP%: cmd sets it for the run. A folder that is not
+# there is named, not passed over for another.
+windows() { "$runner" $runner_flag winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+with_tmp() { # folder, tool arguments
+  "$runner" $runner_flag cmd /c "set TMP=$(windows "$1")&& set TEMP=$(windows "$1")&& $(windows "$exe") $2"
+}
+with_tmp "$unicode/τμπ" "-d -S 16K $(windows "$work/large.lst")" > "$work/windows.out" 2>/dev/null
 same "a Unicode temporary folder" "$work/native.out" "$work/windows.out"
 [ -z "$(ls -A "$unicode/τμπ")" ] || { failed=$((failed + 1)); echo "FAIL: the Unicode temporary folder kept files"; }
+with_tmp "$unicode/λείπει" "-S 16K $(windows "$work/large.lst")" > /dev/null 2> "$work/windows.err"
+grep -q -F "cannot create a temporary folder in" "$work/windows.err" && grep -q -F "λείπει" "$work/windows.err" &&
+  passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL: a missing %TMP%: $(cat "$work/windows.err")"; }
 "$native" -d "$work/fruit.txt" > "$work/native.out"
 "$runner" $runner_flag "$exe" -i "$unicode/φρούτα 果物 🍎.txt" > /dev/null 2>&1
 same "-i on a Unicode name" "$work/native.out" "$unicode/φρούτα 果物 🍎.txt"

@@ -17,6 +17,11 @@ namespace pairsift::cli {
 
 [[nodiscard]] std::filesystem::path nativePath(const std::string& name);
 
+// Where temporary folders go by default: $TMPDIR, else /tmp; on Windows the
+// user's temporary folder (%TMP%, else %TEMP%, else the profile's), as the
+// system names it, whether it exists or not.
+[[nodiscard]] std::filesystem::path defaultTemporaryParent();
+
 // A path as a message shows it, in UTF-8.
 [[nodiscard]] std::string displayName(const std::filesystem::path& path);
 

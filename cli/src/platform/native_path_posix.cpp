@@ -1,6 +1,8 @@
 // POSIX systems take names as bytes.
 #include "platform/native_path.hpp"
 
+#include <system_error>
+
 namespace pairsift::cli {
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
@@ -9,6 +11,12 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 
 std::filesystem::path nativePath(const std::string& name) {
     return name;
+}
+
+std::filesystem::path defaultTemporaryParent() {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : base;
 }
 
 std::string displayName(const std::filesystem::path& path) {

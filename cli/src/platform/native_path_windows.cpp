@@ -67,6 +67,17 @@ std::filesystem::path nativePath(const std::string& name) {
     return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
+std::filesystem::path defaultTemporaryParent() {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length > folder.size()) {
+        folder.resize(length);
+        length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    }
+    folder.resize(length < folder.size() ? length : 0);
+    return nativePath(displayName(folder));
+}
+
 std::string displayName(const std::filesystem::path& path) {
     return narrow(path.native());
 }

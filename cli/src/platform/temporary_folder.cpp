@@ -1,8 +1,6 @@
 // What the run's temporary folder says and where it goes, on every platform.
 #include "platform/temporary_folder.hpp"
 
-#include <system_error>
-
 #include "platform/native_path.hpp"
 #include "quoting.hpp"
 #include "tool_error.hpp"
@@ -10,13 +8,7 @@
 namespace pairsift::cli {
 
 std::filesystem::path TemporaryFolder::parentOf(const std::string& parent) {
-    if (!parent.empty()) {
-        return nativePath(parent);
-    }
-    // $TMPDIR, else /tmp; on Windows, the user's temporary folder.
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path("/tmp") : base;
+    return parent.empty() ? defaultTemporaryParent() : nativePath(parent);
 }
 
 void TemporaryFolder::cannotCreate(const std::filesystem::path& base, const std::string& reason) {
