@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "input_file.hpp"
 #include "pairsift/comparison_run.hpp"
 #include "report_properties.hpp"
 #include "tool_output.hpp"

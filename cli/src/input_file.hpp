@@ -37,12 +37,6 @@ private:
     GrowingArray<char> bytes_;
 };
 
-// A stdio stream that closes itself.
-struct StreamCloser {
-    void operator()(std::FILE* stream) const noexcept { closeStream(stream); }
-};
-using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
-
 // The named file opened to read, as given; ToolError "cannot open NAME: ..."
 // where it cannot be, or "NAME is a directory" where the system refuses a
 // folder (Windows). `quoted` is the name as messages show it.

@@ -12,12 +12,6 @@
 
 namespace pairsift::cli {
 
-// The cgroup files that may hold a memory limit on this process, given
-// what /proc/self/cgroup says ("0::PATH" for v2, "N:...memory...:PATH" for
-// v1): its own cgroup's and every one's above it, up to the root, whose
-// files are the only ones inside a container's namespace.
-[[nodiscard]] std::vector<std::string> cgroupLimitFiles(std::string_view procSelfCgroup);
-
 // The budget -S gave, or half of the least of physical memory and the limits.
 [[nodiscard]] std::uint64_t memoryBudget(const std::optional<MemorySize>& asked, const MemoryLimits& limits);
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace pairsift::cli {
 
@@ -13,6 +16,12 @@ struct MemoryLimits {
     std::uint64_t limit = 0;
 };
 [[nodiscard]] MemoryLimits memoryLimits();
+
+// The cgroup files that may hold a memory limit on this process, given
+// what /proc/self/cgroup says ("0::PATH" for v2, "N:...memory...:PATH" for
+// v1): its own cgroup's and every one's above it, up to the root, whose
+// files are the only ones inside a container's namespace.
+[[nodiscard]] std::vector<std::string> cgroupLimitFiles(std::string_view procSelfCgroup);
 
 // The address space this process may still map under its limit (ulimit -v,
 // RLIMIT_AS), or UINT64_MAX where none is set.

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <string>
 
-#include "memory_budget.hpp"
 #include "platform/memory_limits.hpp"
 
 namespace pairsift::cli {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace pairsift::cli {
@@ -48,6 +49,12 @@ bool handleConsoleEvent(unsigned long event) noexcept;
 // Closes a stream as fclose does. On Windows the console handler forgets its
 // handle first, so that it never closes a handle that was reused since.
 int closeStream(std::FILE* stream) noexcept;
+
+// A stdio stream that closes itself.
+struct StreamCloser {
+    void operator()(std::FILE* stream) const noexcept { closeStream(stream); }
+};
+using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
 
 // The entry is no longer the run's to remove: gone, or renamed into place.
 void forgetRemoval(PendingRemoval* removal) noexcept;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "input_file.hpp"
 #include "platform/removal_on_signal.hpp"
 
 namespace pairsift::cli {
