@@ -34,7 +34,7 @@ LineList nonBlankLines(std::string_view text, LineBreaks breaks) {
     LineList list;
     forEachLine(text, breaks, [&](std::string_view line) {
         const std::size_t length = trimmedLength(line);
-        if (fileListOf(ListOf::list1, length == 0) != ListOf::none) {
+        if (length > 0) {
             list.push_back_borrowed(line.substr(0, length));
         }
         return true;

@@ -90,10 +90,10 @@ std::vector<std::uint64_t> mergeBatch(const Plan& plan, const Runs& runs, std::s
 Runs mergeInPasses(const Plan& plan, Runs runs, std::size_t most, TemporaryFolder& folder, ProgressLine& progress) {
     // A batch's runs and the run they make are open at once.
     const std::size_t batch = std::max<std::size_t>(most, 3) - 1;
-    while (runs.count > most) {
+    while (runs.count() > most) {
         std::vector<std::vector<std::uint64_t>> starts;
-        for (std::size_t first = 0; first < runs.count; first += batch) {
-            const std::size_t end = std::min(first + batch, runs.count);
+        for (std::size_t first = 0; first < runs.count(); first += batch) {
+            const std::size_t end = std::min(first + batch, runs.count());
             starts.push_back(
                 mergeBatch(plan, runs, first, end, "m." + std::to_string(starts.size()), folder, progress));
             for (std::size_t at = first; at < end; ++at) {
@@ -103,7 +103,6 @@ Runs mergeInPasses(const Plan& plan, Runs runs, std::size_t most, TemporaryFolde
         for (std::size_t at = 0; at < starts.size(); ++at) {
             folder.rename("m." + std::to_string(at), Runs::fileOf(at));
         }
-        runs.count = starts.size();
         runs.rangeStarts = std::move(starts);
     }
     return runs;
@@ -157,17 +156,16 @@ GroupFiles mergeRuns(const Plan& plan, Runs runs, const OutputForm& form, Tempor
     const std::size_t groupFiles = 3 * std::size_t{workers};
     const std::size_t most = std::max<std::size_t>(plan.freeFiles > groupFiles ? plan.freeFiles - groupFiles : 0, 2);
     runs = mergeInPasses(plan, std::move(runs), most, folder, progress);
-    std::vector<OpenStream> files = openRuns(folder, 0, runs.count);
+    std::vector<OpenStream> files = openRuns(folder, 0, runs.count());
     GroupFiles groups;
-    groups.ranges = runs.ranges;
     groups.lines.assign(runs.ranges, {});
-    const std::size_t buffer = plan.readerBuffer(runs.count * workers);
+    const std::size_t buffer = plan.readerBuffer(runs.count() * workers);
     runEach(workers, runs.ranges, [&](std::size_t range) {
         std::vector<RangeReader> readers = readersOf(files, runs, 0, range, buffer, progress);
         groups.lines[range] = mergeRange(readers, range, plan, form, folder);
     });
     files.clear();  // closed before they go, as Windows wants
-    for (std::size_t at = 0; at < runs.count; ++at) {
+    for (std::size_t at = 0; at < runs.count(); ++at) {
         folder.remove(Runs::fileOf(at));
     }
     return groups;

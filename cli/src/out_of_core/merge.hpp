@@ -18,7 +18,6 @@
 namespace pairsift::cli {
 
 struct GroupFiles {
-    std::size_t ranges = 1;
     std::vector<std::array<std::uint64_t, 3>> lines;  // by range and group
 
     [[nodiscard]] std::array<std::uint64_t, 3> totals() const noexcept;

@@ -72,7 +72,7 @@ void writeOutput(OutputFile& out, const OutOfCoreRun& run, Prepared& prepared) {
     }
     TemporaryFolder& folder = prepared.folder;
     writeGroups(out, run.form, prepared.groups.totals(), [&](Group group) {
-        for (std::size_t range = 0; range < prepared.groups.ranges; ++range) {
+        for (std::size_t range = 0; range < prepared.groups.lines.size(); ++range) {
             const std::string name = GroupFiles::fileOf(range, group);
             copyFile(out, folder.openToRead(name).get(), "a temporary file", prepared.copyBuffer);
             folder.remove(name);

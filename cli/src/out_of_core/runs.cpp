@@ -40,11 +40,10 @@ Runs tallyIntoRuns(const Plan& plan, SplitInput split, const HashKey& key, Tempo
     }
     progress.begin("sorting", total);
     Runs runs;
-    runs.count = split.parts.size();
     runs.ranges = split.splitters.size() + 1;
-    runs.rangeStarts.assign(runs.count, std::vector<std::uint64_t>(runs.ranges + 1, 0));
+    runs.rangeStarts.assign(split.parts.size(), std::vector<std::uint64_t>(runs.ranges + 1, 0));
     std::atomic<std::uint64_t> runBytes{0};
-    runEach(plan.workers, runs.count, [&](std::size_t at) {
+    runEach(plan.workers, runs.count(), [&](std::size_t at) {
         TemporaryWriter run(folder, Runs::fileOf(at), plan.writeBuffer);
         std::vector<std::uint64_t>& starts = runs.rangeStarts[at];
         std::size_t range = 0;

@@ -17,10 +17,11 @@
 namespace pairsift::cli {
 
 struct Runs {
-    std::size_t count = 0;
     std::size_t ranges = 1;
     std::vector<std::vector<std::uint64_t>> rangeStarts;  // by run: each range's offset, then the end
     std::uint64_t bytes = 0;
+
+    [[nodiscard]] std::size_t count() const noexcept { return rangeStarts.size(); }
 
     [[nodiscard]] static std::string fileOf(std::size_t run) { return "r." + std::to_string(run); }
 };

@@ -40,6 +40,12 @@ private:
     // "cannot create a temporary folder in BASE: reason".
     [[noreturn]] static void cannotCreate(const std::filesystem::path& base, const std::string& reason);
     [[nodiscard]] static std::filesystem::path parentOf(const std::string& parent);
+#ifdef _WIN32
+    // Windows: a file of the folder's, new or to read; and ToolError "cannot
+    // WHAT a temporary file in FOLDER: reason" from a system error code.
+    [[nodiscard]] std::FILE* openFile(const std::string& name, bool create) const;
+    [[noreturn]] void cannotUse(const char* what, unsigned long error) const;
+#endif
 
     std::filesystem::path folder_;
     std::string name_;     // in its parent

@@ -93,38 +93,35 @@ TemporaryFolder::~TemporaryFolder() {
 // Never a file that is there already, as mkstemp makes them; deletable
 // while open, so that Ctrl+C can remove it.
 std::FILE* TemporaryFolder::create(const std::string& name) {
+    return openFile(name, true);
+}
+
+OpenStream TemporaryFolder::openToRead(const std::string& name) const {
+    return OpenStream(openFile(name, false));
+}
+
+std::FILE* TemporaryFolder::openFile(const std::string& name, bool create) const {
     std::FILE* stream = nullptr;
     DWORD error = 0;
     withSignalsHeld([&] {
-        stream = openTemporaryFile(folder_ / name, true, "w+b");
+        stream = openTemporaryFile(folder_ / name, create, create ? "w+b" : "rb");
         error = GetLastError();
     });
     if (stream == nullptr) {
-        throw ToolError("cannot create a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
-                        systemError(error));
+        cannotUse(create ? "create" : "read", error);
     }
     return stream;
 }
 
-OpenStream TemporaryFolder::openToRead(const std::string& name) const {
-    std::FILE* stream = nullptr;
-    DWORD error = 0;
-    withSignalsHeld([&] {
-        stream = openTemporaryFile(folder_ / name, false, "rb");
-        error = GetLastError();
-    });
-    if (stream == nullptr) {
-        throw ToolError("cannot read a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
-                        systemError(error));
-    }
-    return OpenStream(stream);
+void TemporaryFolder::cannotUse(const char* what, unsigned long error) const {
+    throw ToolError(std::string("cannot ") + what + " a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
+                    systemError(error));
 }
 
 // By the wide calls, which take the \\?\ form of a long path.
 void TemporaryFolder::rename(const std::string& from, const std::string& to) {
     if (MoveFileExW((folder_ / from).c_str(), (folder_ / to).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        throw ToolError("cannot rename a temporary file in " + shellQuoted(displayName(folder_)) + ": " +
-                        systemError(GetLastError()));
+        cannotUse("rename", GetLastError());
     }
 }
 
