@@ -170,54 +170,85 @@ private:
 };
 
 // The lines go through in batches, each stage over the whole batch before
-// the next: every line's slot is asked for, then the entry that its first
-// matching slot names, then that entry's bytes, and only then are the lines
-// counted, so that the cache misses of a batch overlap instead of queueing.
-// The early stages only give hints; the probe itself sees the table as it
-// is, keys added earlier in the same batch included.
-// The walk is `lines` long: textAt(i) is its i-th line, counterAt(i) the
-// count that line adds to, hashAt(i) its hash (only the high half is read).
-// False when the table was flooded.
-template <typename TextAt, typename CounterAt, typename HashAt>
-bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt textAt, CounterAt counterAt,
-               const HashAt& hashAt) {
-    constexpr std::size_t batch = 32;
-    std::array<std::uint64_t, batch> hashes{};
-    std::array<std::size_t, batch> candidates{};  // entry index + 1, as candidateFor gives it
-    for (std::size_t first = 0; first < lines; first += batch) {
-        const std::size_t count = std::min(batch, lines - first);
-        for (std::size_t j = 0; j < count; ++j) {
-            hashes[j] = hashAt(first + j);
-            prefetch(table.slotAddress(hashes[j]));
-        }
-        for (std::size_t j = 0; j < count; ++j) {
-            candidates[j] = table.candidateFor(hashes[j]);
-            if (candidates[j] != 0) {
-                prefetchBoth(&entries[candidates[j] - 1], sizeof(TallyEntry));
+// the next: every line's slot is asked for as it is added, then the entry
+// that its first matching slot names, then that entry's bytes, and only then
+// are the lines counted, so that the cache misses of a batch overlap instead
+// of queueing. The early stages only give hints; the probe itself sees the
+// table as it is, keys added earlier in the same batch included. Lines can
+// come as a reader finds them: nothing of them is kept past their batch.
+class BatchedTally {
+public:
+    using Counter = std::int32_t TallyEntry::*;
+
+    BatchedTally(KeyTable& table, TallyEntries& entries) noexcept : table_(table), entries_(entries) {}
+
+    // `line` adds one to its entry's `counter`; `hash` is its hash (only the
+    // high half is read). False when the table was flooded.
+    bool add(std::string_view line, Counter counter, std::uint64_t hash) {
+        lines_[size_] = line;
+        counters_[size_] = counter;
+        hashes_[size_] = hash;
+        prefetch(table_.slotAddress(hash));
+        return ++size_ < batch || flush();
+    }
+
+    // Counts the lines added so far. False when the table was flooded.
+    bool flush() {
+        for (std::size_t j = 0; j < size_; ++j) {
+            candidates_[j] = table_.candidateFor(hashes_[j]);
+            if (candidates_[j] != 0) {
+                prefetchBoth(&entries_[candidates_[j] - 1], sizeof(TallyEntry));
             }
         }
-        for (std::size_t j = 0; j < count; ++j) {
-            if (candidates[j] != 0) {
-                const std::string_view display = entries[candidates[j] - 1].display;
+        for (std::size_t j = 0; j < size_; ++j) {
+            if (candidates_[j] != 0) {
+                const std::string_view display = entries_[candidates_[j] - 1].display;
                 prefetchBoth(display.data(), display.size());
             }
         }
+        const std::size_t count = size_;
+        size_ = 0;
         for (std::size_t j = 0; j < count; ++j) {
-            const std::string_view line = textAt(first + j);
             // A candidate with the line's key is its entry: keys are unique in
             // the table. Anything else (a new key, one added earlier in this
             // batch, a tag shared by chance) takes the full probe.
-            std::size_t index = candidates[j] - 1;
-            if (candidates[j] == 0 || !equalFolded(entries[index].display, line)) {
-                index = table.findOrInsert(line, hashes[j]);
+            std::size_t index = candidates_[j] - 1;
+            if (candidates_[j] == 0 || !equalFolded(entries_[index].display, lines_[j])) {
+                index = table_.findOrInsert(lines_[j], hashes_[j]);
                 if (index == KeyTable::flooded) {
                     return false;
                 }
             }
-            addOne(entries[index].*counterAt(first + j));
+            addOne(entries_[index].*counters_[j]);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t batch = 32;
+
+    KeyTable& table_;
+    TallyEntries& entries_;
+    std::size_t size_ = 0;
+    std::array<std::string_view, batch> lines_{};
+    std::array<Counter, batch> counters_{};
+    std::array<std::uint64_t, batch> hashes_{};
+    std::array<std::size_t, batch> candidates_{};  // entry index + 1, as candidateFor gives it
+};
+
+// A walk of `lines` lines through a BatchedTally: textAt(i) is its i-th
+// line, counterAt(i) the count that line adds to, hashAt(i) its hash.
+// False when the table was flooded.
+template <typename TextAt, typename CounterAt, typename HashAt>
+bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt textAt, CounterAt counterAt,
+               const HashAt& hashAt) {
+    BatchedTally tally(table, entries);
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (!tally.add(textAt(i), counterAt(i), hashAt(i))) {
+            return false;
         }
     }
-    return true;
+    return tally.flush();
 }
 
 }  // namespace pairsift::detail

@@ -16,27 +16,17 @@ DocumentLists readDocumentLists(std::string_view text, LineBreaks breaks) {
     // cost a pass over the text, and growing moves their pages on Linux
     // instead of copying them (0.95 to 0.98 x the run with the count).
     DocumentLists lists;
-    BlockCut cut;
-    forEachLine(text, breaks, [&](std::string_view line) {
-        const std::size_t length = trimmedLength(line);
-        const ListOf owner = cut.step(length == 0);
-        if (owner == ListOf::list1) {
-            lists.list1.push_back_borrowed(line.substr(0, length));
-        } else if (owner == ListOf::list2) {
-            lists.list2.push_back_borrowed(line.substr(0, length));
-        }
-        return cut.place() != BlockCut::Place::pastEnd;
+    forEachListLine(text, breaks, [&](std::string_view line, ListOf owner) {
+        (owner == ListOf::list1 ? lists.list1 : lists.list2).push_back_borrowed(line);
+        return true;
     });
     return lists;
 }
 
 LineList nonBlankLines(std::string_view text, LineBreaks breaks) {
     LineList list;
-    forEachLine(text, breaks, [&](std::string_view line) {
-        const std::size_t length = trimmedLength(line);
-        if (length > 0) {
-            list.push_back_borrowed(line.substr(0, length));
-        }
+    forEachNonBlankLine(text, breaks, [&](std::string_view line) {
+        list.push_back_borrowed(line);
         return true;
     });
     return list;

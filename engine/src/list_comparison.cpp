@@ -165,7 +165,9 @@ KeyOrder keyOrder(const TallyEntries& entries) {
     return order;
 }
 
-ListComparison layOutInOrder(const TallyEntries& entries, LineForm form, std::string_view lineEnd) {
+}  // namespace
+
+ListComparison layOutTally(const TallyEntries& entries, LineForm form, std::string_view lineEnd) {
     const KeyOrder order = keyOrder(entries);
     // Sized from the entries as they lie: the same sizes, without jumping.
     const detail::GroupSizes sizes = detail::sizeGroups(
@@ -173,8 +175,6 @@ ListComparison layOutInOrder(const TallyEntries& entries, LineForm form, std::st
     return detail::layOutGroups(
         sizes, order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i]]; }, lineEnd, form);
 }
-
-}  // namespace
 
 TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {
     const TallyEntries entries = tallyLists(list1, list2, key);
@@ -193,7 +193,7 @@ TallyEntries sortedTally(const LineList& list1, const LineList& list2, const Has
 
 ListComparison compareLists(const LineList& list1, const LineList& list2, const HashKey& key, LineForm form,
                             std::string_view lineEnd) {
-    return layOutInOrder(tallyLists(list1, list2, key), form, lineEnd);
+    return layOutTally(tallyLists(list1, list2, key), form, lineEnd);
 }
 
 ListComparison compareLists(LineList&& list1, LineList&& list2, const HashKey& key, LineForm form,
@@ -202,7 +202,7 @@ ListComparison compareLists(LineList&& list1, LineList&& list2, const HashKey& k
     // The entries point into the lists' bytes, not into their index.
     const GrowingArray<char> text1 = std::move(list1).takeText();
     const GrowingArray<char> text2 = std::move(list2).takeText();
-    return layOutInOrder(entries, form, lineEnd);
+    return layOutTally(entries, form, lineEnd);
 }
 
 }  // namespace pairsift

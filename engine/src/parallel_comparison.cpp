@@ -19,6 +19,7 @@
 #include "pairsift/growing_array.hpp"
 #include "pairsift/hash_key.hpp"
 #include "pairsift/list_block_reader.hpp"
+#include "pairsift/text_comparison.hpp"
 #include "pairsift/worker_tasks.hpp"
 
 namespace pairsift {
@@ -426,8 +427,7 @@ ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers
             return pieces;
         }
     }
-    DocumentLists lists = readDocumentLists(document, breaks);
-    pieces.push_back(compareLists(std::move(lists.list1), std::move(lists.list2), key, form, lineEnd));
+    pieces.push_back(compareDocument(document, key, form, lineEnd, breaks));
     return pieces;
 }
 
@@ -443,7 +443,7 @@ ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2
             return pieces;
         }
     }
-    pieces.push_back(compareLists(nonBlankLines(text1, breaks), nonBlankLines(text2, breaks), key, form, lineEnd));
+    pieces.push_back(compareTexts(text1, text2, key, form, lineEnd, breaks));
     return pieces;
 }
 

@@ -1,4 +1,5 @@
-// The comparison over worker threads gives the single-threaded bytes.
+// The comparison over worker threads, and one worker's tally in the same pass
+// that finds the lines, give the bytes of the line lists compared by one thread.
 #include "pairsift/parallel_comparison.hpp"
 
 #include <gtest/gtest.h>

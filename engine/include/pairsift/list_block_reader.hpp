@@ -80,6 +80,32 @@ template <LineSource Source>
     return list;
 }
 
+// Calls onLine(line, owner) for each line of List 1 and List 2 of a text
+// in memory, trimmed, in order, cut as readListBlock cuts them, in one pass
+// over the text; onLine returns false to stop.
+template <typename OnLine>
+void forEachListLine(std::string_view text, LineBreaks breaks, const OnLine& onLine) {
+    BlockCut cut;
+    forEachLine(text, breaks, [&](std::string_view line) {
+        const std::size_t length = trimmedLength(line);
+        const ListOf owner = cut.step(length == 0);
+        if (owner != ListOf::none && !onLine(line.substr(0, length), owner)) {
+            return false;
+        }
+        return cut.place() != BlockCut::Place::pastEnd;
+    });
+}
+
+// Calls onLine(line) for each non-blank line of a text, trimmed as in a
+// block, in order; onLine returns false to stop.
+template <typename OnLine>
+void forEachNonBlankLine(std::string_view text, LineBreaks breaks, const OnLine& onLine) {
+    forEachLine(text, breaks, [&](std::string_view line) {
+        const std::size_t length = trimmedLength(line);
+        return length == 0 || onLine(line.substr(0, length));
+    });
+}
+
 // List 1 and List 2 of a document in memory, read by readListBlock from its
 // DocumentLines; the lists borrow the text.
 struct DocumentLists {

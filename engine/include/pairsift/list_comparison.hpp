@@ -45,6 +45,10 @@ inline constexpr std::array<Group, 3> allGroups = {commonGroup, listOneGroup, li
 [[nodiscard]] TallyEntries sortedTally(const LineList& list1, const LineList& list2,
                                        const HashKey& key = randomHashKey());
 
+// The report lines of a finished tally (tallyLists): the keys sorted, each
+// entry laid out in its group, in `form`, each line followed by `lineEnd`.
+[[nodiscard]] ListComparison layOutTally(const TallyEntries& entries, LineForm form, std::string_view lineEnd);
+
 // Throws LimitError for lists past the engine's limits (limit_error.hpp),
 // std::bad_alloc when memory runs out.
 // The lines take `form`; each is followed by `lineEnd` in its group's bytes,
