@@ -2,11 +2,14 @@
 # Prints the performance table: pairsift, whole process, against a shell
 # pipeline and a Python script run on the same documents in the same run;
 # then the engine's Google Benchmark figures and the plugin's command under
-# Wine. Usage: sh bench/run.sh [--quick]   (RUNS=5 runs per figure, median)
+# Wine. Usage: sh bench/run.sh [--quick | --floors]   (RUNS=5 runs per
+# figure, median; --floors prints only the table against floor_sort)
 set -eu
 cd "$(dirname "$0")/.."
 quick=false
+floors_only=false
 [ "${1:-}" = --quick ] && quick=true
+[ "${1:-}" = --floors ] && floors_only=true
 runs=${RUNS:-5}
 $quick && runs=1
 sh tools/deps.sh test >/dev/null
@@ -38,9 +41,11 @@ measure() {
   echo "$seconds $megabytes"
 }
 
+echo "$(date -u +%Y-%m-%d), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); median of $runs runs"
 echo
-printf '%-10s %9s %6s | %8s %6s | %8s %6s | %8s %6s | %7s %7s | %8s %8s\n' \
+$floors_only && shapes=""
+$floors_only || printf '%-10s %9s %6s | %8s %6s | %8s %6s | %8s %6s | %7s %7s | %8s %8s\n' \
   shape lines MB pairsift MB pipeline MB python MB 'x pipe' 'x py' 's/Mline' 'MB/Mline'
 for shape in $shapes; do
   file="$docs/$shape.txt"
@@ -55,7 +60,7 @@ for shape in $shapes; do
     printf "%-10s %9d %6d | %8.2f %6d | %8.2f %6d | %8.2f %6d | %7.1f %7.1f | %8.3f %8.1f\n",
       s, l, z, t, m, tp, mp, ty, my, tp / (t > 0 ? t : 0.01), ty / (t > 0 ? t : 0.01), t / (l / 1e6), m / (l / 1e6) }'
 done
-echo "(MB: peak resident memory of the largest process; the pipeline's stages run as separate processes)"
+$floors_only || echo "(MB: peak resident memory of the largest process; the pipeline's stages run as separate processes)"
 
 # Side by side with floor_sort, an optional special-purpose reference
 # program that writes the same report, found in the folder PAIRSIFT_FLOORS
@@ -70,26 +75,41 @@ elif ! $quick; then
   for shape in $key_shapes; do
     [ -f "$docs/$shape.txt" ] || build/bench/bench/make_document "$shape" "$docs/$shape.txt"
   done
+  # Pairs of runs, A then B, on the given cores; prints the medians and the
+  # median of the pairs' ratios.
+  pairs() {
+    label=$1 cpus=$2 file=$3; shift 3
+    i=0
+    : > "$docs/pairs"
+    while [ "$i" -lt "$runs" ]; do
+      /usr/bin/time -f "%e %M" -o "$docs/time1" taskset -c "$cpus" "$tool" "$@" "$file" > /dev/null
+      /usr/bin/time -f "%e %M" -o "$docs/time2" taskset -c "$cpus" "$bin/floor_sort" "$file" > /dev/null
+      echo "$(cat "$docs/time1") $(cat "$docs/time2")" >> "$docs/pairs"
+      i=$((i + 1))
+    done
+    awk -v s="$label" '{ a[NR] = $1; b[NR] = $3; r[NR] = ($3 > 0 ? $1 / $3 : 0); ma[NR] = $2; mb[NR] = $4 }
+      function median(x, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t } return x[int((n + 1) / 2)] }
+      END { n = NR; ta = median(a, n); tb = median(b, n); tr = median(r, n); pa = median(ma, n) / 1024; pb = median(mb, n) / 1024
+            printf "%-12s %8.2fs %8.2fs %7.2fx %8.0f %8.0f %7.2fx\n", s, ta, tb, tr, pa, pb, pa / pb }' "$docs/pairs"
+  }
   echo
   echo "Against floor_sort, one core each (taskset -c 1), $runs pairs, medians:"
   printf '%-12s %9s %9s %8s %8s %8s %8s\n' shape pairsift floor_sort 'ratio' 'MB' 'MB floor' 'MB ratio'
   for shape in $key_shapes; do
     file="$docs/$shape.txt"
     [ "$("$tool" "$file" | sha256sum)" = "$("$bin/floor_sort" "$file" | sha256sum)" ] || echo "REPORTS DIFFER on $shape" >&2
-    i=0
-    : > "$docs/pairs"
-    while [ "$i" -lt "$runs" ]; do
-      /usr/bin/time -f "%e %M" -o "$docs/time1" taskset -c 1 "$tool" "$file" > /dev/null
-      /usr/bin/time -f "%e %M" -o "$docs/time2" taskset -c 1 "$bin/floor_sort" "$file" > /dev/null
-      echo "$(cat "$docs/time1") $(cat "$docs/time2")" >> "$docs/pairs"
-      i=$((i + 1))
-    done
-    awk -v s="$shape" '{ a[NR] = $1; b[NR] = $3; r[NR] = ($3 > 0 ? $1 / $3 : 0); ma[NR] = $2; mb[NR] = $4 }
-      function median(x, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t } return x[int((n + 1) / 2)] }
-      END { n = NR; ta = median(a, n); tb = median(b, n); tr = median(r, n); pa = median(ma, n) / 1024; pb = median(mb, n) / 1024
-            printf "%-12s %8.2fs %8.2fs %7.2fx %8.0f %8.0f %7.2fx\n", s, ta, tb, tr, pa, pb, pa / pb }' "$docs/pairs"
+    pairs "$shape" 1 "$file" -j1
+  done
+  [ -f "$docs/short-10m.txt" ] || build/bench/bench/make_document short-10m "$docs/short-10m.txt"
+  last=$(($(nproc) - 1))
+  echo
+  echo "Against floor_sort, pairsift on every core (default -j, $(nproc) cores), floor_sort as it is, $runs pairs:"
+  for shape in short-1m short-10m; do
+    pairs "$shape" "0-$last" "$docs/$shape.txt"
   done
 fi
+
+$floors_only && exit 0
 
 # The tool over worker threads: wall time for 1, 2, 4, 8 and all cores.
 if ! $quick; then
