@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Holds a plugin list entry against the list's rules and the zip it names:
 every field there, the zip holding <folder-name>.dll at its root, the DLL's
-FileVersion equal to "version", "id" equal to the zip's SHA-256.
+FileVersion equal to "version", "id" equal to the zip's SHA-256. With
+--release, also no field that still holds a placeholder of the ordinary
+build (example.invalid, "placeholder"), and addresses over https.
 
-    check_plugin_entry.py ENTRY.json ZIP
+    check_plugin_entry.py [--release] ENTRY.json ZIP
 """
 import hashlib
 import io
@@ -17,12 +19,26 @@ import pefile
 REQUIRED = ["folder-name", "display-name", "version", "id", "repository", "description", "author", "homepage"]
 
 
-def problems(entry_path, zip_path):
+def release_problems(entry):
+    found = []
+    for field in ("repository", "author", "homepage"):
+        value = entry[field]
+        if "example.invalid" in value or "placeholder" in value.lower():
+            found.append(f"{field} {value!r} is a placeholder: set PAIRSIFT_RELEASE_URL, PAIRSIFT_AUTHOR "
+                         "and PAIRSIFT_HOMEPAGE")
+        elif field != "author" and not value.startswith("https://"):
+            found.append(f"{field} {value!r} is not an https address")
+    return found
+
+
+def problems(entry_path, zip_path, release=False):
     with open(entry_path, encoding="utf-8") as source:
         entry = json.load(source)
     found = [f"no {field!r}" for field in REQUIRED if not isinstance(entry.get(field), str) or not entry[field]]
     if found:
         return found
+    if release:
+        found += release_problems(entry)
     with open(zip_path, "rb") as package:
         data = package.read()
     if entry["id"] != hashlib.sha256(data).hexdigest():
@@ -49,14 +65,17 @@ def problems(entry_path, zip_path):
     return found
 
 
-def main(entry_path, zip_path):
-    found = problems(entry_path, zip_path)
+def main(arguments):
+    release = arguments[:1] == ["--release"]
+    entry_path, zip_path = arguments[1:3] if release else arguments[:2]
+    found = problems(entry_path, zip_path, release)
     for problem in found:
         print(f"FAIL: {entry_path}: {problem}")
     if not found:
-        print(f"{entry_path}: a valid plugin list entry for {zip_path}")
+        kind = "a plugin list entry ready for release" if release else "a valid plugin list entry"
+        print(f"{entry_path}: {kind} for {zip_path}")
     return 1 if found else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1:]))

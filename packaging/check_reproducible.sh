@@ -1,18 +1,23 @@
 #!/bin/sh
-# Two builds of one commit, made as a user makes them (a clone, the mingw
-# presets) in two folders of different names and lengths, a while apart,
-# must give the same zips, byte for byte. Nothing is set that a user would
-# not set. Uncommitted changes are laid over both clones, so that the check
-# sees the work in progress too.
+# Three builds of one commit, made as a user makes them (the mingw presets):
+# two clones in folders of different names and lengths, a while apart, and a
+# `git archive` tree with no history, must give the same zips and plugin
+# list entries, byte for byte. Nothing is set that a user would not set.
+# Uncommitted changes are laid over all three, so that the check sees the
+# work in progress too.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-for copy in a somewhere/much/longer; do
-  mkdir -p "$work/$copy"
-  git clone -q "$PWD" "$work/$copy/src"
+for copy in a somewhere/much/longer archive; do
+  mkdir -p "$work/$copy/src"
+  if [ "$copy" = archive ]; then
+    git archive --format=tar HEAD | tar xf - -C "$work/$copy/src"
+  else
+    git clone -q "$PWD" "$work/$copy/src"
+  fi
   git ls-files -z --cached --others --exclude-standard | xargs -0 tar cf - --ignore-failed-read 2>/dev/null |
     tar xf - -C "$work/$copy/src"
   for preset in mingw64 mingw32; do
@@ -23,15 +28,17 @@ for copy in a somewhere/much/longer; do
   sleep 2
 done
 for preset in mingw64 mingw32; do
-  for zip in "$work/a/src/build/$preset"/*.zip; do
-    name=$(basename "$zip")
-    other="$work/somewhere/much/longer/src/build/$preset/$name"
-    if cmp -s "$zip" "$other"; then
-      echo "$name: the same bytes from both builds, SHA-256 $(sha256sum "$zip" | cut -d' ' -f1)"
-    else
-      echo "FAIL: $name differs between the two builds"
-      failed=1
-    fi
+  for file in "$work/a/src/build/$preset"/*.zip "$work/a/src/build/$preset"/NppPairsift_*.json; do
+    name=$(basename "$file")
+    same=true
+    for copy in somewhere/much/longer archive; do
+      if ! cmp -s "$file" "$work/$copy/src/build/$preset/$name"; then
+        echo "FAIL: $name differs between the clone in a/ and the build in $copy/"
+        same=false
+        failed=1
+      fi
+    done
+    $same && echo "$name: SHA-256 $(sha256sum "$file" | cut -d' ' -f1) from all three builds"
   done
 done
 exit "$failed"

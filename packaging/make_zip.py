@@ -2,16 +2,26 @@
 """Writes a zip that is the same bytes from build to build: the files in the
 order given, one fixed time stamp, fixed permissions, no extra fields.
 
-    make_zip.py OUT EPOCH FILE[=NAME] ...
+    make_zip.py OUT STAMP FILE[=NAME] ...
+
+STAMP is seconds since 1970 (SOURCE_DATE_EPOCH) or a day, YYYY-MM-DD, at
+midnight UTC.
 """
+import calendar
 import sys
 import time
 import zipfile
 
 
-def main(out, epoch, files):
+def seconds_of(stamp):
+    if "-" in stamp:
+        return calendar.timegm(time.strptime(stamp, "%Y-%m-%d"))
+    return int(stamp)
+
+
+def main(out, stamp, files):
     # Zip times have two-second steps and start in 1980.
-    stamp = time.gmtime(max(int(epoch), 315532800))[:6]
+    stamp = time.gmtime(max(seconds_of(stamp), 315532800))[:6]
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
         for entry in files:
             path, _, name = entry.partition("=")

@@ -25,3 +25,5 @@ echo "  32-bit tool:      $(ls build/mingw32/pairsift-*-windows-x86.zip)"
 echo
 echo "build/dev/cli/pairsift examples/fruit.txt:"
 build/dev/cli/pairsift examples/fruit.txt
+echo
+sh tools/sizes.sh build || echo "(the README's Disk use table wants updating)"

@@ -5,7 +5,10 @@
 # and a 2 x 100k document are opened, Alt+L pressed and the document saved,
 # and the saved bytes must be what `pairsift -d` writes, with no message box.
 # A read-only copy of an example must get the plugin's box instead, answered
-# as a user would, and keep its bytes.
+# as a user would, and keep its bytes. One Ctrl+Z after the command must
+# bring the document back to its saved state: after one run, after text
+# typed at its end just before the run (the editor merges that typing and
+# the report into one undo step), and after two runs in a row.
 #
 #   sh tools/real_editor_check.sh EDITOR_FOLDER...
 #
@@ -77,9 +80,16 @@ for editor in "$@"; do
   [ -f "$dll" ] || { echo "FAIL: no $dll (sh tools/build.sh)"; failed=$((failed + 1)); continue; }
   export WINEPREFIX="$work/prefix-$arch"
   [ -d "$WINEPREFIX" ] || "$loader" wineboot --init >/dev/null 2>&1
-  for doc in "$work"/docs/*.txt read-only; do
-    expect=report
-    if [ "$doc" = read-only ]; then expect=box doc="$work/docs/fruit.txt"; fi
+  for doc in "$work"/docs/*.txt read-only undo typed-undo twice-undo; do
+    expect=report before="" case="" again=no
+    case $doc in
+      read-only) expect=box ;;
+      undo) expect=undo ;;
+      typed-undo) expect=undo before="ctrl+End x" ;;
+      twice-undo) expect=undo again=yes ;;
+    esac
+
+    [ "$expect" = report ] || { case="$doc "; doc="$work/docs/fruit.txt"; }
     name=$(basename "$doc")
     run="$work/run-$arch"
     rm -rf "$run"
@@ -105,6 +115,7 @@ for editor in "$@"; do
     fi
     sleep 2  # plugins load after the window shows
     xdotool windowfocus --sync "$window" 2>/dev/null
+    [ -n "$before" ] && xdotool key --clearmodifiers $before
     xdotool key --clearmodifiers alt+l
     # Until the title marks the document changed (the command is done) or
     # the plugin's box shows; the box is answered with Return. Only then
@@ -121,6 +132,19 @@ for editor in "$@"; do
       sleep 0.5; waited=$((waited + 1))
     done
     xdotool windowfocus --sync "$window" 2>/dev/null
+    undone=no
+    if [ "$expect" = undo ]; then
+      changed=no
+      case $(xdotool getwindowname "$window" 2>/dev/null) in \**) changed=yes ;; esac
+      if [ "$again" = yes ]; then
+        xdotool key --clearmodifiers Escape alt+l
+        sleep 3
+      fi
+      xdotool key --clearmodifiers Escape ctrl+z
+      sleep 1
+      # Back at the saved state, the title loses its mark.
+      case $(xdotool getwindowname "$window" 2>/dev/null) in \**) ;; *) [ "$changed" = yes ] && undone=yes ;; esac
+    fi
     xdotool key --clearmodifiers Escape ctrl+s
     if [ "$expect" = report ]; then
       waited=0
@@ -134,6 +158,13 @@ for editor in "$@"; do
         passed=$((passed + 1))
       else
         echo "FAIL: $arch read-only $name: box $box, the document must be unchanged"; failed=$((failed + 1))
+      fi
+    elif [ "$expect" = undo ]; then
+      if [ "$box" = no ] && [ "$undone" = yes ] && cmp -s "$doc" "$run/$name"; then
+        passed=$((passed + 1))
+      else
+        echo "FAIL: $arch $case$name: one Ctrl+Z must bring back the saved document (box $box, undone $undone)"
+        failed=$((failed + 1))
       fi
     elif [ "$box" = no ] && "$tool" -d "$doc" | cmp -s - "$run/$name"; then
       passed=$((passed + 1))

@@ -10,7 +10,18 @@ tools/deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/pairsift-wineprefix}" WINEDEBUG=-all
 
-step() { printf '\n== %s\n' "$*"; }
+began=$(date +%s)
+last=$began
+# Each step's heading, and how long the one before it took.
+step() {
+  now=$(date +%s)
+  [ "$now" -gt "$began" ] && printf '(%d s)\n' $((now - last))
+  last=$now
+  printf '\n== %s\n' "$*"
+}
+
+step "the Quick start's build (tools/build.sh)"
+sh tools/build.sh
 
 step "native build and tests"
 cmake --preset ci >/dev/null
@@ -41,11 +52,9 @@ step "reproducible packages"
 sh packaging/check_reproducible.sh
 
 step "the plugin in a real Notepad++"
-# PAIRSIFT_EDITORS names portable Notepad++ folders; without it, the folders
-# that the optional ../shared/real-editor/setup.sh lays out, where they are.
-if [ -z "${PAIRSIFT_EDITORS:-}" ]; then
-  PAIRSIFT_EDITORS=$(ls -d "${TMPDIR:-/tmp}"/pairsift-real-editor*/npp 2>/dev/null | tr '\n' ' ')
-fi
+# Only the portable Notepad++ folders that PAIRSIFT_EDITORS names: nothing
+# is taken from a shared folder that another user may have filled.
+PAIRSIFT_EDITORS=${PAIRSIFT_EDITORS:-}
 PAIRSIFT_BUILD64=build/mingw64-ci PAIRSIFT_BUILD32=build/mingw32-ci PAIRSIFT_NATIVE=build/ci \
   sh tools/real_editor_check.sh $PAIRSIFT_EDITORS
 
@@ -54,3 +63,7 @@ sh tools/lint.sh
 
 step "fuzzing (${PAIRSIFT_FUZZ_SECONDS:-60} s)"
 sh tools/fuzz.sh "${PAIRSIFT_FUZZ_SECONDS:-60}"
+
+step "disk use against the README"
+sh tools/sizes.sh test
+echo "tools/test.sh: every step passed in $(( ($(date +%s) - began) / 60 )) minutes on $(nproc) cores (load $(cut -d' ' -f1-3 /proc/loadavg))"
