@@ -75,37 +75,20 @@ elif ! $quick; then
   for shape in $key_shapes; do
     [ -f "$docs/$shape.txt" ] || build/bench/bench/make_document "$shape" "$docs/$shape.txt"
   done
-  # Pairs of runs, A then B, on the given cores; prints the medians and the
-  # median of the pairs' ratios.
-  pairs() {
-    label=$1 cpus=$2 file=$3; shift 3
-    i=0
-    : > "$docs/pairs"
-    while [ "$i" -lt "$runs" ]; do
-      /usr/bin/time -f "%e %M" -o "$docs/time1" taskset -c "$cpus" "$tool" "$@" "$file" > /dev/null
-      /usr/bin/time -f "%e %M" -o "$docs/time2" taskset -c "$cpus" "$bin/floor_sort" "$file" > /dev/null
-      echo "$(cat "$docs/time1") $(cat "$docs/time2")" >> "$docs/pairs"
-      i=$((i + 1))
-    done
-    awk -v s="$label" '{ a[NR] = $1; b[NR] = $3; r[NR] = ($3 > 0 ? $1 / $3 : 0); ma[NR] = $2; mb[NR] = $4 }
-      function median(x, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t } return x[int((n + 1) / 2)] }
-      END { n = NR; ta = median(a, n); tb = median(b, n); tr = median(r, n); pa = median(ma, n) / 1024; pb = median(mb, n) / 1024
-            printf "%-12s %8.2fs %8.2fs %7.2fx %8.0f %8.0f %7.2fx\n", s, ta, tb, tr, pa, pb, pa / pb }' "$docs/pairs"
-  }
   echo
   echo "Against floor_sort, one core each (taskset -c 1), $runs pairs, medians:"
   printf '%-12s %9s %9s %8s %8s %8s %8s\n' shape pairsift floor_sort 'ratio' 'MB' 'MB floor' 'MB ratio'
   for shape in $key_shapes; do
     file="$docs/$shape.txt"
     [ "$("$tool" "$file" | sha256sum)" = "$("$bin/floor_sort" "$file" | sha256sum)" ] || echo "REPORTS DIFFER on $shape" >&2
-    pairs "$shape" 1 "$file" -j1
+    sh bench/pairs.sh "$shape" 1 "$runs" "$tool -j1 $file" "$bin/floor_sort $file"
   done
   [ -f "$docs/short-10m.txt" ] || build/bench/bench/make_document short-10m "$docs/short-10m.txt"
   last=$(($(nproc) - 1))
   echo
   echo "Against floor_sort, pairsift on every core (default -j, $(nproc) cores), floor_sort as it is, $runs pairs:"
   for shape in short-1m short-10m; do
-    pairs "$shape" "0-$last" "$docs/$shape.txt"
+    sh bench/pairs.sh "$shape" "0-$last" "$runs" "$tool $docs/$shape.txt" "$bin/floor_sort $docs/$shape.txt"
   done
 fi
 

@@ -47,8 +47,8 @@ std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, 
 
 }  // namespace
 
-ListComparison compareDocument(std::string_view document, const HashKey& key, LineForm form,
-                               std::string_view lineEnd, LineBreaks breaks) {
+ListComparison compareDocument(std::string_view document, const HashKey& key, LineForm form, std::string_view lineEnd,
+                               LineBreaks breaks) {
     const std::optional<TallyEntries> entries =
         tallyAsFound(estimatedLines(document, breaks, document.size()), key, [&](const auto& add) {
             forEachListLine(document, breaks, [&](std::string_view line, ListOf owner) {
