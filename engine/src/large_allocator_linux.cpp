@@ -73,6 +73,19 @@ void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
     return moved;
 }
 
+void releaseReadPages(const void* from, std::size_t bytes) noexcept {
+    // Small pages: a partition's lines may fill less than a huge page, which
+    // the kernel then splits.
+    constexpr std::uintptr_t page = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + bytes) & ~(page - 1);
+    if (first < last) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the range lies inside the caller's mapped block
+        static_cast<void>(::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED));
+    }
+}
+
 void deallocateLarge(void* block, std::size_t bytes) noexcept {
     if (bytes < hugePage) {
         ::operator delete(block);

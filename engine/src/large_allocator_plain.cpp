@@ -14,6 +14,8 @@ void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes) {
     return copyIntoNewBlock(block, oldBytes, newBytes);
 }
 
+void releaseReadPages(const void*, std::size_t) noexcept {}
+
 void deallocateLarge(void* block, std::size_t) noexcept {
     ::operator delete(block);
 }

@@ -226,6 +226,10 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
         TallyEntries& mine = entries[part];
         mine.reserve(count);
         detail::KeyTable table(mine, count);
+        // The partition's lines lie together, chunk after chunk, and are read
+        // once: their pages go as the walk passes them, so that they and the
+        // entries that grow from them are not all held at the peak.
+        const LineRef* const partStart = chunks.empty() ? nullptr : chunks.front().lines[part];
         for (const Chunk& chunk : chunks) {
             const LineRef* const refs = chunk.lines[part];
             const char* const base = chunk.text.data();
@@ -243,6 +247,8 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
                 }
                 begin = end;
             }
+            const LineRef* const read = refs + chunk.counts[part];
+            detail::releaseReadPages(partStart, static_cast<std::size_t>(read - partStart) * sizeof(LineRef));
         }
         mine.shrinkToFit();
     });
@@ -361,7 +367,16 @@ ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& e
         // Before the sort the keys lie in the order of the entries they name.
         const detail::GroupSizes sizes = detail::sizeGroups(count, entryAt, lineEnd, form);
         detail::sortNoCase(first, last, displayOf);
-        pieces[range] = detail::layOutGroups(sizes, count, entryAt, lineEnd, form);
+        // Four bytes a key for the layout, as one worker lays out: the
+        // range's sixteen-byte keys give their pages back first.
+        std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> order;
+        order.reserve(count);
+        for (auto key = first; key != last; ++key) {
+            order.push_back(key->index);
+        }
+        detail::releaseReadPages(sorted.keys.data() + sorted.starts[range], count * sizeof(detail::SortKey));
+        pieces[range] = detail::layOutGroups(
+            sizes, count, [&](std::size_t i) -> const TallyEntry& { return entryOf(order[i]); }, lineEnd, form);
     });
     return pieces;
 }
