@@ -25,7 +25,6 @@
 #include "folded_key.hpp"
 #include "pairsift/large_allocator.hpp"
 #include "pairsift/limit_error.hpp"
-#include "prefetch.hpp"
 
 namespace pairsift::detail {
 
@@ -201,13 +200,7 @@ template <typename TextOf>
     }
     SortKeys keys;
     keys.reserve(count);
-    // Each key's first bytes lie somewhere in the text: asked for some keys
-    // ahead, so that the misses overlap.
-    constexpr std::size_t ahead = 16;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + ahead < count) {
-            prefetch(textOf(i + ahead).data());
-        }
         keys.push_back(sortKeyOf(textOf(i), static_cast<std::uint32_t>(i)));
     }
     sortNoCase(keys.begin(), keys.end(), textOf);

@@ -227,9 +227,12 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
         mine.reserve(count);
         detail::KeyTable table(mine, count);
         // The partition's lines lie together, chunk after chunk, and are read
-        // once: their pages go as the walk passes them, so that they and the
-        // entries that grow from them are not all held at the peak.
-        const LineRef* const partStart = chunks.empty() ? nullptr : chunks.front().lines[part];
+        // once: their pages go as the walk passes them, a MiB or more at a time
+        // (each time costs the other threads a flush of their page tables),
+        // so that they and the entries that grow from them are not all held
+        // at the peak.
+        constexpr std::size_t releaseStep = std::size_t{1} << 20;
+        const LineRef* released = chunks.empty() ? nullptr : chunks.front().lines[part];
         for (const Chunk& chunk : chunks) {
             const LineRef* const refs = chunk.lines[part];
             const char* const base = chunk.text.data();
@@ -248,7 +251,11 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
                 begin = end;
             }
             const LineRef* const read = refs + chunk.counts[part];
-            detail::releaseReadPages(partStart, static_cast<std::size_t>(read - partStart) * sizeof(LineRef));
+            const auto pending = static_cast<std::size_t>(read - released) * sizeof(LineRef);
+            if (pending >= releaseStep || &chunk == &chunks.back()) {
+                detail::releaseReadPages(released, pending);
+                released = read;
+            }
         }
         mine.shrinkToFit();
     });
