@@ -55,6 +55,19 @@ struct UnfilledAllocator : LargeAllocator<T> {
 
 using SortKeys = std::vector<SortKey, UnfilledAllocator<SortKey>>;
 
+// The indices of sorted keys, four bytes a key where the keys take sixteen,
+// so that the keys can go before the report is laid out through these.
+using KeyOrder = std::vector<std::uint32_t, LargeAllocator<std::uint32_t>>;
+
+inline KeyOrder indicesOf(SortKeys::const_iterator first, SortKeys::const_iterator last) {
+    KeyOrder order;
+    order.reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) {
+        order.push_back(first->index);
+    }
+    return order;
+}
+
 // The length a key holds for a text too long for 32 bits: read the text.
 constexpr std::uint32_t longText = std::numeric_limits<std::uint32_t>::max();
 

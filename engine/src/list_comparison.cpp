@@ -146,23 +146,15 @@ std::uint64_t hashOfKey(std::string_view line, const HashKey& key) {
 
 namespace {
 
-using KeyOrder = std::vector<std::uint32_t, LargeAllocator<std::uint32_t>>;
+using detail::KeyOrder;
 
-// The entries' indices in ascending folded order: four bytes a key, where
-// the sort's own keys take sixteen, so that those can go before the report
-// is laid out. Only the distinct keys are sorted: equal keys would meet at
-// one place, and only the key reaches the output order.
+// The entries' indices in ascending folded order; the sort's own keys go
+// before the report is laid out. Only the distinct keys are sorted: equal
+// keys would meet at one place, and only the key reaches the output order.
 KeyOrder keyOrder(const TallyEntries& entries) {
-    KeyOrder order;
-    {
-        const detail::SortKeys keys =
-            detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
-        order.reserve(keys.size());
-        for (const detail::SortKey& key : keys) {
-            order.push_back(key.index);
-        }
-    }
-    return order;
+    const detail::SortKeys keys =
+        detail::orderNoCase(entries.size(), [&entries](std::size_t i) { return entries[i].display; });
+    return detail::indicesOf(keys.begin(), keys.end());
 }
 
 }  // namespace

@@ -374,13 +374,9 @@ ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& e
         // Before the sort the keys lie in the order of the entries they name.
         const detail::GroupSizes sizes = detail::sizeGroups(count, entryAt, lineEnd, form);
         detail::sortNoCase(first, last, displayOf);
-        // Four bytes a key for the layout, as one worker lays out: the
-        // range's sixteen-byte keys give their pages back first.
-        std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> order;
-        order.reserve(count);
-        for (auto key = first; key != last; ++key) {
-            order.push_back(key->index);
-        }
+        // Laid out through the keys' indices, as one worker lays out: the
+        // range's keys give their pages back first.
+        const detail::KeyOrder order = detail::indicesOf(first, last);
         detail::releaseReadPages(sorted.keys.data() + sorted.starts[range], count * sizeof(detail::SortKey));
         pieces[range] = detail::layOutGroups(
             sizes, count, [&](std::size_t i) -> const TallyEntry& { return entryOf(order[i]); }, lineEnd, form);

@@ -24,8 +24,8 @@ std::size_t estimatedLines(std::string_view text, LineBreaks breaks, std::size_t
     return bytes / std::max<std::size_t>(sample.size() / lines, 1) + 1;
 }
 
-// feed(add) calls add(line, counter) for each line to tally, and stops when
-// add returns false. Nothing when the table was flooded.
+// feed(add) calls add(line, counter) for each line to tally; add returns
+// false, and takes no more lines, once the table is flooded. Nothing then.
 template <typename Feed>
 std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, const Feed& feed) {
     TallyEntries entries;
@@ -35,7 +35,7 @@ std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, 
     const detail::LineHash hashOf(key);
     bool flooded = false;
     feed([&](std::string_view line, Counter counter) {
-        flooded = !tally.add(line, counter, hashOf(line));
+        flooded = flooded || !tally.add(line, counter, hashOf(line));
         return !flooded;
     });
     if (flooded || !tally.flush()) {
@@ -67,12 +67,8 @@ ListComparison compareTexts(std::string_view text1, std::string_view text2, cons
                             std::string_view lineEnd, LineBreaks breaks) {
     const std::optional<TallyEntries> entries =
         tallyAsFound(estimatedLines(text1, breaks, text1.size() + text2.size()), key, [&](const auto& add) {
-            const auto tallyInto = [&](std::string_view text, Counter counter) {
-                bool going = true;
-                forEachNonBlankLine(text, breaks, [&](std::string_view line) { return going = add(line, counter); });
-                return going;
-            };
-            static_cast<void>(tallyInto(text1, &TallyEntry::count1) && tallyInto(text2, &TallyEntry::count2));
+            forEachNonBlankLine(text1, breaks, [&](std::string_view line) { return add(line, &TallyEntry::count1); });
+            forEachNonBlankLine(text2, breaks, [&](std::string_view line) { return add(line, &TallyEntry::count2); });
         });
     if (entries) {
         return layOutTally(*entries, form, lineEnd);

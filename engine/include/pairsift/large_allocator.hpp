@@ -19,9 +19,9 @@ void deallocateLarge(void* block, std::size_t bytes) noexcept;
 // Grows a block, keeping its first `oldBytes`. On Linux large blocks move
 // their pages instead of their bytes, and nothing is touched twice.
 [[nodiscard]] void* reallocateLarge(void* block, std::size_t oldBytes, std::size_t newBytes);
-// Gives back the memory of the huge pages wholly inside [from, from + bytes)
-// of a block from allocateLarge, whose bytes will not be read again (on
-// Linux they read as zero after; elsewhere nothing happens). The block
+// Gives back the memory of the pages wholly inside [from, from + bytes) of a
+// block from allocateLarge, whose bytes will not be read again (on Linux
+// they read as zero after; elsewhere nothing happens). The block
 // stays mapped and is freed as before.
 void releaseReadPages(const void* from, std::size_t bytes) noexcept;
 // A test seam: asked before each block that is mapped rather than taken
