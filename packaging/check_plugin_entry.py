@@ -14,8 +14,6 @@ import re
 import sys
 import zipfile
 
-import pefile
-
 REQUIRED = ["folder-name", "display-name", "version", "id", "repository", "description", "author", "homepage"]
 
 
@@ -32,6 +30,8 @@ def release_problems(entry):
 
 
 def problems(entry_path, zip_path, release=False):
+    import pefile  # only here: the build reads release_problems without it
+
     with open(entry_path, encoding="utf-8") as source:
         entry = json.load(source)
     found = [f"no {field!r}" for field in REQUIRED if not isinstance(entry.get(field), str) or not entry[field]]

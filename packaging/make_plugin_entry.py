@@ -8,6 +8,8 @@ import hashlib
 import json
 import sys
 
+from check_plugin_entry import release_problems
+
 
 def main(out, zip_path, version, url, author, homepage, npp_versions):
     with open(zip_path, "rb") as package:
@@ -28,6 +30,9 @@ def main(out, zip_path, version, url, author, homepage, npp_versions):
     with open(out, "w", encoding="utf-8", newline="\n") as target:
         json.dump(entry, target, indent=4, ensure_ascii=False)
         target.write("\n")
+    found = release_problems(entry)
+    if found:
+        print(f"{out}: not for release: {found[0]}")
     return 0
 
 

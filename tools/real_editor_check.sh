@@ -88,7 +88,6 @@ for editor in "$@"; do
       typed-undo) expect=undo before="ctrl+End x" ;;
       twice-undo) expect=undo again=yes ;;
     esac
-
     [ "$expect" = report ] || { case="$doc "; doc="$work/docs/fruit.txt"; }
     name=$(basename "$doc")
     run="$work/run-$arch"
