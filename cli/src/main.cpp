@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fewer_workers.hpp"
@@ -20,6 +22,7 @@
 #include "platform/standard_streams.hpp"
 #include "platform/usable_cores.hpp"
 #include "platform/worker_memory.hpp"
+#include "tool_error.hpp"
 #include "tool_output.hpp"
 
 namespace {
@@ -99,22 +102,36 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     keepStandardStreamsOpen();
-    // Before any thread starts: each inherits the signals held back.
-    watchSignals();
     useBinaryStandardStreams();
     allowManyOpenFiles();
+    // Before the watcher's thread, which would else take an 8 MiB stack.
     keepWorkerMemorySmall();
     try {
+        // Before any other thread starts: each inherits the signals held back.
+        watchSignals();
         return run(commandLineArguments(argc, argv));
-    } catch (const std::bad_alloc&) {
-        writeMessage("pairsift: out of memory\n");
-    } catch (const std::exception& error) {  // ToolError and the rest
+    } catch (const ToolError& error) {
         // Everything of the run's is gone by now.
         endOnBrokenPipe();
         // In pieces: nothing is allocated for the message.
         writeMessage("pairsift: ");
         writeMessage(error.what());
         writeMessage("\n");
+    } catch (const std::bad_alloc&) {
+        writeMessage("pairsift: out of memory\n");
+    } catch (const std::length_error&) {  // an array larger than the address space allows
+        writeMessage("pairsift: out of memory\n");
+    } catch (const std::system_error& error) {  // a call the system refused
+        endOnBrokenPipe();
+        writeMessage("pairsift: ");
+        try {
+            writeMessage(error.code().message());
+        } catch (const std::bad_alloc&) {
+            writeMessage("out of memory");
+        }
+        writeMessage("\n");
+    } catch (const std::exception&) {
+        writeMessage("pairsift: internal error\n");
     }
     return 2;
 }

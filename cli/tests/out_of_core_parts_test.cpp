@@ -51,6 +51,11 @@ protected:
     std::unique_ptr<TemporaryFolder> folder_;
 };
 
+// A run's hash key as a test prints it on failure.
+std::string describe(const HashKey& key) {
+    return "hash key " + std::to_string(key.secret0) + " " + std::to_string(key.secret1);
+}
+
 std::vector<std::string> recordsOf(const TemporaryFolder& folder, const Part& part, std::size_t block) {
     std::vector<std::string> seen;
     forEachRecord(folder, part, block, [&](const LineRecord& record) {
@@ -137,8 +142,12 @@ TEST_F(WingParts, CutShortOrChangedFilesAreRefused) {
 // nowhere, in whatever case; the splitters are distinct keys, increasing,
 // that cut many keys into ranges of about the same size.
 TEST(KeySampleTest, KeepsEqualKeysTogetherAndThinsEvenly) {
-    const HashKey key = randomHashKey();
-    // Small enough to be thinned more than once.
+    // A fixed key: the mask picks about one key in 1,024, some 290 of the
+    // 300,000, so that a range of an eighth holds about 37 sampled keys and
+    // a random key would break the bounds below in about one run in twenty.
+    const HashKey key{0x9E3779B97F4A7C15ULL, 0xD1B54A32D192ED03ULL, nullptr};
+    SCOPED_TRACE(describe(key));
+    // Small enough to be thinned: each key comes three times.
     KeySample sample(4096);
     for (int round = 0; round < 3; ++round) {
         for (std::uint64_t at = 0; at < 300000; ++at) {
@@ -195,6 +204,7 @@ TEST_F(WingParts, PieceCutEqualsTheSerialCut) {
         const OpenInput input = openInput(document.string());
         const std::string prefix = "t" + std::to_string(text);
         const HashKey key = randomHashKey();
+        SCOPED_TRACE(describe(key));
         PartitionWriter writer(*folder_, prefix, 1 + random() % 4, key, 1 << 16);
         KeySample sample(1 << 16);
         ProgressLine progress(nullptr);

@@ -59,6 +59,10 @@ std::uint64_t countLines(std::string_view text, LineBreaks breaks) noexcept {
     return count + 1;
 }
 
+std::uint64_t meanLineLength(std::string_view sample, LineBreaks breaks) noexcept {
+    return std::max<std::uint64_t>(sample.size() / countLines(sample, breaks), 1);
+}
+
 DocumentLines::DocumentLines(std::string_view text, LineBreaks breaks) noexcept
     : text_(text), breaks_(breaks), lineCount_(countLines(text, breaks)), cachedEnd_(nextLineStart(text, 0, breaks)) {}
 

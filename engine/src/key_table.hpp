@@ -21,7 +21,7 @@
 
 #include "folded_key.hpp"
 #include "pairsift/hash_key.hpp"
-#include "pairsift/large_allocator.hpp"
+#include "pairsift/growing_array.hpp"
 #include "pairsift/limit_error.hpp"
 #include "pairsift/tally_entry.hpp"
 #include "prefetch.hpp"
@@ -34,14 +34,16 @@ namespace pairsift::detail {
 // and a rehash walks memory forwards instead of jumping around.
 class KeyTable {
 public:
-    // Sized for half as many keys as lines: lists of this kind repeat many of
-    // their entries, and one doubling later costs little (see resize).
+    // Sized for half as many keys as `lines`: lists of this kind repeat many
+    // of their entries, and a doubling costs little (see grow).
     KeyTable(TallyEntries& entries, std::size_t lines) : entries_(entries) {
         unsigned bits = 10;
         while (bits < 31 && (std::size_t{1} << bits) < lines / 2) {
             ++bits;
         }
-        static_cast<void>(resize(bits));  // an empty table has nothing to place
+        slots_.extend(std::size_t{1} << bits);
+        std::fill(slots_.data(), slots_.data() + slots_.size(), std::uint64_t{0});
+        setBits(bits);
     }
 
     [[nodiscard]] const std::uint64_t* slotAddress(std::uint64_t hash) const noexcept {
@@ -83,7 +85,7 @@ public:
             if (slot == 0) {
                 entries_.push_back(TallyEntry{line, 0, 0});
                 slots_[at] = (tag << 32) | entries_.size();
-                if (entries_.size() > maxLoad_ && !resize(bits_ + 1)) {
+                if (entries_.size() > maxLoad_ && !grow()) {
                     return flooded;
                 }
                 return entries_.size() - 1;
@@ -111,36 +113,61 @@ private:
         return static_cast<std::size_t>(tag >> (32 - bits_));
     }
 
-    // False when a slot's new place lies past the probe bound. The one guard
-    // on the number of entries: past 2^32 slots the index in a slot (32 bits)
-    // could not name them.
-    bool resize(unsigned bits) {
-        if (bits > 32) {
-            throw LimitError();
-        }
-        std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> old(std::size_t{1} << bits, 0);
-        old.swap(slots_);
+    void setBits(unsigned bits) noexcept {
         bits_ = bits;
         mask_ = slots_.size() - 1;
         maxLoad_ = slots_.size() / 4 * 3;
-        for (const std::uint64_t slot : old) {
-            if (slot != 0) {
-                std::size_t at = position(slot >> 32);
-                std::size_t steps = 1;
-                while (slots_[at] != 0) {
-                    at = (at + 1) & mask_;
-                    if (++steps > maxProbe) {
-                        return false;
-                    }
-                }
-                slots_[at] = slot;
+    }
+
+    // Puts `slot` in the first empty place of its probe; false past the bound.
+    bool place(std::uint64_t slot) noexcept {
+        std::size_t at = position(slot >> 32);
+        for (std::size_t steps = 1; slots_[at] != 0; ++steps) {
+            if (steps >= maxProbe) {
+                return false;
             }
+            at = (at + 1) & mask_;
         }
+        slots_[at] = slot;
         return true;
     }
 
+    // Doubles the table in place, so that its memory is never held twice.
+    // A key at old place i with home h has its new home at 2h or 2h + 1;
+    // as i - h stays below the probe bound, that lies at or past i once
+    // i >= 2 x the bound. Walking down from the top, every key then moves
+    // up over slots already rebuilt or empty; the first slots (where keys
+    // whose probe wrapped lie too) go aside and are placed last. False when
+    // a place lies past the probe bound: the table is then flooded and no
+    // longer read. The one guard on the number of entries: past 2^32 slots
+    // the index in a slot (32 bits) could not name them.
+    bool grow() {
+        if (bits_ >= 32) {
+            throw LimitError();
+        }
+        const std::size_t old = slots_.size();
+        const std::size_t low = std::min(old, 2 * maxProbe);
+        std::array<std::uint64_t, 2 * maxProbe> aside{};
+        slots_.extend(old);  // may throw: the table is then as it was
+        std::fill(slots_.data() + old, slots_.data() + 2 * old, std::uint64_t{0});
+        std::copy(slots_.data(), slots_.data() + low, aside.begin());
+        std::fill(slots_.data(), slots_.data() + low, std::uint64_t{0});
+        setBits(bits_ + 1);
+        for (std::size_t at = old; at-- > low;) {
+            const std::uint64_t slot = slots_[at];
+            if (slot != 0) {
+                slots_[at] = 0;
+                if (!place(slot)) {
+                    return false;
+                }
+            }
+        }
+        return std::all_of(aside.begin(), aside.begin() + static_cast<std::ptrdiff_t>(low),
+                           [&](std::uint64_t slot) { return slot == 0 || place(slot); });
+    }
+
     TallyEntries& entries_;
-    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> slots_;
+    GrowingArray<std::uint64_t> slots_;
     unsigned bits_ = 0;
     std::size_t mask_ = 0;
     std::size_t maxLoad_ = 0;

@@ -4,6 +4,7 @@
 #include "pairsift/text_comparison.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -15,13 +16,56 @@ namespace {
 
 using Counter = detail::BatchedTally::Counter;
 
-// About how many lines the texts hold, from the lines of their first bytes:
-// the table's first size and the entries' first chunk, which both grow.
-std::size_t estimatedLines(std::string_view text, LineBreaks breaks, std::size_t bytes) {
-    constexpr std::size_t sampleBytes = std::size_t{64} << 10;
-    const std::string_view sample = text.substr(0, sampleBytes);
-    const auto lines = static_cast<std::size_t>(countLines(sample, breaks));
-    return bytes / std::max<std::size_t>(sample.size() / lines, 1) + 1;
+// The tally's first table and the entries' first chunk are sized for the
+// lines of the lists themselves: those in the first lineSampleSize bytes
+// of their text (blank lines before them skipped), exact when the lists end
+// there, else scaled to the rest of the text by that sample. An uneven text
+// can still fool the scale, so it never passes a line in 16 bytes: a table
+// of at most half the text, which doubles in place past it.
+std::size_t scaledLines(std::uint64_t sampled, std::size_t sampleBytes, std::size_t bytes) {
+    const std::uint64_t most = bytes / 16 + 1;
+    if (sampleBytes == 0) {
+        return 1;
+    }
+    return static_cast<std::size_t>(std::min(sampled * bytes / sampleBytes + 1, most));
+}
+
+// Where the first non-blank line of `text` starts (its size when none).
+std::size_t firstListLine(std::string_view text, LineBreaks breaks) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t next = nextLineStart(text, at, breaks);
+        if (trimmedLength(text.substr(at, next - at)) > 0) {
+            break;
+        }
+        at = next;
+    }
+    return at;
+}
+
+std::size_t firstLinesOfDocument(std::string_view document, LineBreaks breaks) {
+    const std::size_t start = firstListLine(document, breaks);
+    const std::string_view sample = document.substr(start, lineSampleSize);
+    std::uint64_t lines = 0;
+    bool ended = sample.size() == document.size() - start;
+    BlockCut cut;
+    forEachLine(sample, breaks, [&](std::string_view line) {
+        lines += cut.step(trimmedLength(line) == 0) != ListOf::none ? 1 : 0;
+        ended = ended || cut.place() == BlockCut::Place::pastEnd;
+        return cut.place() != BlockCut::Place::pastEnd;
+    });
+    return ended ? static_cast<std::size_t>(lines) : scaledLines(lines, sample.size(), document.size() - start);
+}
+
+std::size_t firstLinesOfTexts(std::string_view text1, std::size_t bytes, LineBreaks breaks) {
+    const std::size_t start = firstListLine(text1, breaks);
+    const std::string_view sample = text1.substr(start, lineSampleSize);
+    std::uint64_t lines = 0;
+    forEachNonBlankLine(sample, breaks, [&](std::string_view) {
+        ++lines;
+        return true;
+    });
+    return scaledLines(lines, sample.size(), bytes - start);
 }
 
 // feed(add) calls add(line, counter) for each line to tally; add returns
@@ -50,7 +94,7 @@ std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, 
 ListComparison compareDocument(std::string_view document, const HashKey& key, LineForm form, std::string_view lineEnd,
                                LineBreaks breaks) {
     const std::optional<TallyEntries> entries =
-        tallyAsFound(estimatedLines(document, breaks, document.size()), key, [&](const auto& add) {
+        tallyAsFound(firstLinesOfDocument(document, breaks), key, [&](const auto& add) {
             forEachListLine(document, breaks, [&](std::string_view line, ListOf owner) {
                 return add(line, owner == ListOf::list1 ? &TallyEntry::count1 : &TallyEntry::count2);
             });
@@ -66,7 +110,7 @@ ListComparison compareDocument(std::string_view document, const HashKey& key, Li
 ListComparison compareTexts(std::string_view text1, std::string_view text2, const HashKey& key, LineForm form,
                             std::string_view lineEnd, LineBreaks breaks) {
     const std::optional<TallyEntries> entries =
-        tallyAsFound(estimatedLines(text1, breaks, text1.size() + text2.size()), key, [&](const auto& add) {
+        tallyAsFound(firstLinesOfTexts(text1, text1.size() + text2.size(), breaks), key, [&](const auto& add) {
             forEachNonBlankLine(text1, breaks, [&](std::string_view line) { return add(line, &TallyEntry::count1); });
             forEachNonBlankLine(text2, breaks, [&](std::string_view line) { return add(line, &TallyEntry::count2); });
         });

@@ -23,10 +23,6 @@ std::size_t clampedSize(std::uint64_t value, std::uint64_t least, std::uint64_t 
     return static_cast<std::size_t>(std::clamp(value, least, most));
 }
 
-std::uint64_t lineLengthOf(std::string_view sample) noexcept {
-    return std::max<std::uint64_t>(sample.size() / countLines(sample), 1);
-}
-
 }  // namespace
 
 std::uint64_t needOf(std::uint64_t bytes, std::uint64_t lines) noexcept {
@@ -34,11 +30,11 @@ std::uint64_t needOf(std::uint64_t bytes, std::uint64_t lines) noexcept {
 }
 
 std::uint64_t needOfText(std::uint64_t bytes, std::string_view sample) noexcept {
-    return needOf(bytes, bytes / lineLengthOf(sample) + 1);
+    return needOf(bytes, bytes / meanLineLength(sample) + 1);
 }
 
 std::uint64_t bytesInMemory(std::uint64_t budget, std::string_view sample) noexcept {
-    const std::uint64_t lineLength = lineLengthOf(sample);
+    const std::uint64_t lineLength = meanLineLength(sample);
     // needOf(bytes, bytes / lineLength + 1) <= budget, without overflow.
     if (budget <= bytesPerLine) {
         return 0;

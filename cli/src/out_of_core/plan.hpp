@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pairsift/document_lines.hpp"
+
 namespace pairsift::cli {
 
 // How much of the input's start the estimates go by.
-inline constexpr std::size_t sampleSize = std::size_t{1} << 20;
+inline constexpr std::size_t sampleSize = lineSampleSize;
 // A partition is cut again at most this many times; a piece that cutting
 // cannot shrink (one key repeated) is tallied a block at a time.
 inline constexpr int maxDepth = 3;

@@ -1,5 +1,8 @@
-// What a run leaves on disk, removed when SIGINT, SIGTERM, SIGHUP or SIGPIPE
-// ends it. Those signals are held back in every thread of the tool; one
+// What a run leaves on disk, removed when a signal ends it: on POSIX every
+// one that can be caught and would end the process (HUP, INT, QUIT, TERM,
+// PIPE, ALRM, USR1, USR2, VTALRM, PROF, XCPU, POLL and the like); on Windows
+// Ctrl+C, Ctrl+Break and closing the console. The POSIX signals are held
+// back in every thread of the tool; one
 // thread waits for them, takes the registry, so that no file is being made
 // or renamed meanwhile and none is made afterwards, removes what is
 // registered, newest first, and then dies of the signal.
@@ -17,7 +20,8 @@ struct PendingRemoval;
 
 // Holds the signals back and starts the thread that waits for them. Call it
 // before any other thread starts, which inherits the held signals; later
-// calls do nothing. A signal ignored when the run began stays ignored.
+// calls do nothing. A signal ignored when the run began stays ignored. A
+// ToolError when the thread cannot start; the signals are then as before.
 void watchSignals();
 
 // A file, by its path.

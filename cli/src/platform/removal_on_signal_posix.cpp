@@ -12,15 +12,31 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/removal_registry.hpp"
+#include "tool_error.hpp"
 
 namespace pairsift::cli {
 namespace {
 
-constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal that can be caught and whose default action ends the
+// process. SIGXFSZ is ignored instead, so that the write fails and its
+// error path removes the files.
+constexpr int watchedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+                                  SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                                  SIGPWR,
+#endif
+};
 
 // The signals watched and the thread that waits for them; at exit that
 // thread is woken and joined.
@@ -79,14 +95,21 @@ void startWatching() {
         return;
     }
     ::pthread_sigmask(SIG_BLOCK, &shared.watched, nullptr);
-    shared.waiting = std::thread([&shared] {
-        int signal = 0;
-        while (::sigwait(&shared.watched, &signal) != 0) {
-        }
-        if (!shared.stopping) {
-            removeAllAndDie(signal);
-        }
-    });
+    try {
+        shared.waiting = std::thread([&shared] {
+            int signal = 0;
+            while (::sigwait(&shared.watched, &signal) != 0) {
+            }
+            if (!shared.stopping) {
+                removeAllAndDie(signal);
+            }
+        });
+    } catch (const std::system_error& error) {
+        // No run without the watcher: its files could outlive a Ctrl+C.
+        ::pthread_sigmask(SIG_UNBLOCK, &shared.watched, nullptr);
+        sigemptyset(&shared.watched);
+        throw ToolError(std::string("cannot start: ") + std::strerror(error.code().value()));
+    }
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ private:
 
 [[nodiscard]] std::uint64_t countLines(std::string_view text, LineBreaks breaks = LineBreaks::editor) noexcept;
 
+// How much of a text's start an estimate of its line length reads.
+inline constexpr std::size_t lineSampleSize = std::size_t{1} << 20;
+
+// The mean length of the lines of `sample` (at least 1): the one rule by
+// which a number of lines is estimated where it is not counted.
+[[nodiscard]] std::uint64_t meanLineLength(std::string_view sample, LineBreaks breaks = LineBreaks::editor) noexcept;
+
 namespace detail {
 
 // 0x80 in each byte of the word that is zero, and nothing else: exact.
