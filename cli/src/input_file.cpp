@@ -46,6 +46,14 @@ Bytes readInPieces(std::FILE* stream, const std::string& name, std::size_t size,
         }
     }
     bytes.keep(total);
+    // A byte read past the end, apart, shows whether the file grew: the
+    // buffer keeps exactly the size read unless it did.
+    char probe = 0;
+    if (total < size || readAt(stream, &probe, 1, total, name) == 0) {
+        return bytes;
+    }
+    *bytes.extend(1) = probe;
+    total += 1;
     for (;;) {
         const std::size_t more = readAt(stream, bytes.extend(readChunk), readChunk, total, name);
         total += more;

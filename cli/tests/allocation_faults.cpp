@@ -1,7 +1,8 @@
 // Linked into a test build of the tool only: fails one large allocation on
 // request, wherever it is made, so that the tests can see what each
 // failure leaves. PAIRSIFT_TEST_FAIL_ALLOCATION=N fails the Nth allocation
-// of 1 MiB or more; N:SIZE fails the Nth of exactly SIZE bytes. Every
+// of 1 MiB or more; N:SIZE fails the Nth of exactly SIZE bytes, and N:*
+// the Nth of any size, to reach the small ones of the start-up. Every
 // form of new and delete is replaced, so that all of them meet malloc and
 // free, which the sanitizers still watch; under ThreadSanitizer, whose
 // runtime owns them, only the mapped blocks can fail.
@@ -15,9 +16,11 @@ namespace {
 
 constexpr std::size_t large = std::size_t{1} << 20;
 
+constexpr std::size_t anySize = static_cast<std::size_t>(-1);
+
 struct Plan {
     unsigned long long which = 0;  // 0: none
-    std::size_t size = 0;          // 0: any of `large` bytes or more
+    std::size_t size = 0;          // 0: any of `large` bytes or more; anySize: any at all
 };
 
 Plan readPlan() noexcept {
@@ -29,7 +32,7 @@ Plan readPlan() noexcept {
     char* end = nullptr;
     plan.which = std::strtoull(text, &end, 10);
     if (*end == ':') {
-        plan.size = static_cast<std::size_t>(std::strtoull(end + 1, nullptr, 10));
+        plan.size = end[1] == '*' ? anySize : static_cast<std::size_t>(std::strtoull(end + 1, nullptr, 10));
     }
     return plan;
 }
@@ -38,7 +41,7 @@ const Plan plan = readPlan();
 std::atomic<unsigned long long> seen{0};
 
 bool refused(std::size_t bytes) noexcept {
-    if (plan.which == 0 || (plan.size == 0 ? bytes < large : bytes != plan.size)) {
+    if (plan.which == 0 || (plan.size == 0 ? bytes < large : plan.size != anySize && bytes != plan.size)) {
         return false;
     }
     return seen.fetch_add(1) + 1 == plan.which;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -342,6 +343,124 @@ TEST_F(OutOfCoreFaults, DocumentChangedDuringTheRunIsRefused) {
         EXPECT_EQ(entriesIn(temporary), 0);
     }
     EXPECT_TRUE(caught);
+}
+
+// A failed allocation at each allocation of the out-of-core and -i
+// start-up, small ones included: the run ends with exit 2 or the whole
+// output, and leaves neither its folder nor a file beside the target.
+TEST_F(OutOfCoreFaults, EveryStartUpAllocationFailureLeavesNothing) {
+    if (PAIRSIFT_TEST_TSAN) {
+        GTEST_SKIP() << "ThreadSanitizer's runtime owns new and delete: the seam cannot fail them";
+    }
+    const std::string text = "apple\npear\n\npear\nfig\n";
+    const fs::path document = file("doc.txt", text);
+    const std::string report = run(q(document)).out;
+    const fs::path temporary = dir_ / "tmp";
+    const fs::path beside = dir_ / "beside";
+    fs::create_directories(temporary);
+    fs::create_directories(beside);
+    int failed = 0;
+    for (int which = 1; which <= 150; ++which) {
+        SCOPED_TRACE(which);
+        const std::string fault = "PAIRSIFT_TEST_FAIL_ALLOCATION=" + std::to_string(which) + ":* ";
+        const Outcome large = runProgram(PAIRSIFT_TOOL_WITH_FAULTS, "-S 1b -j2 -T " + q(temporary) + " " + q(document),
+                                         "", fault);
+        EXPECT_TRUE((large.status == 2 && large.out.empty()) || (large.status == 0 && large.out == report))
+            << large.status << " " << large.err;
+        EXPECT_EQ(entriesIn(temporary), 0);
+        writeAll(beside / "edited.txt", text);
+        const Outcome inPlace = runProgram(PAIRSIFT_TOOL_WITH_FAULTS, "-i " + q(beside / "edited.txt"), "", fault);
+        EXPECT_TRUE(inPlace.status == 0 || inPlace.status == 2) << inPlace.status << " " << inPlace.err;
+        EXPECT_EQ(readAll(beside / "edited.txt"), inPlace.status == 0 ? text + report : text);
+        EXPECT_EQ(entriesIn(beside), 1);
+        failed += large.status == 2 ? 1 : 0;
+    }
+    // The seam reached the start-up: the first allocations cannot be survived.
+    EXPECT_GT(failed, 0);
+}
+
+// Every signal that would end the run and can be caught, sent at a few
+// moments of a threaded run out of core: the run dies of that signal
+// (or has ended) and leaves nothing in its temporary folder.
+TEST_F(OutOfCoreFaults, EveryEndingSignalLeavesNothing) {
+    std::mt19937_64 random(6);
+    const fs::path document = file("doc.txt", hexLists(random, 200000));
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directories(temporary);
+    for (const int signal : {SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL}) {
+        SCOPED_TRACE(signal);
+        for (const int moment : {5, 40, 120}) {
+            Child child =
+                start({"-j4", "-S", "1M", "-T", temporary.string(), document.string()}, "/dev/null", dir_ / "err");
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+            ::kill(child.pid, signal);
+            child.wait();
+            const bool ended = WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0;
+            EXPECT_TRUE(ended || (WIFSIGNALED(child.status) && WTERMSIG(child.status) == signal)) << child.status;
+            EXPECT_EQ(entriesIn(temporary), 0) << moment << " ms";
+            fs::remove_all(temporary);
+            fs::create_directories(temporary);
+        }
+    }
+}
+
+// A temporary folder that cannot be made says why at once and leaves
+// nothing: too few descriptors, a TMPDIR that does not exist (never /tmp
+// instead), a folder that others may write to without the sticky bit.
+TEST_F(OutOfCoreFaults, UnusableTemporaryFolderIsRefused) {
+    const fs::path document = file("doc.txt", "apple\npear\n\npear\nfig\n");
+    const fs::path own = dir_ / "own";
+    const fs::path shared = dir_ / "shared";
+    fs::create_directories(own);
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    struct Case {
+        std::string prefix;
+        std::string arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"TMPDIR=" + q(own) + " sh -c 'ulimit -n 5; exec \"$0\" \"$@\"' ", "-S 1b " + q(document),
+         "pairsift: cannot create a temporary folder in " + q(own) + ": Too many open files\n"},
+        {"TMPDIR=/nonexistent ", "-S 1b " + q(document),
+         "pairsift: cannot create a temporary folder in '/nonexistent': No such file or directory\n"},
+        {"", "-S 1b -T " + q(shared) + " " + q(document),
+         "pairsift: cannot create a temporary folder in " + q(shared) +
+             ": others may write to it and it lacks the sticky bit (chmod +t), so the run's files are not safe there\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + c.arguments);
+        const Outcome outcome = run(c.arguments, "", c.prefix);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(entriesIn(own), 0);
+        EXPECT_EQ(entriesIn(shared), 0);
+    }
+    fs::permissions(shared, fs::perms::sticky_bit, fs::perm_options::add);
+    const Outcome sticky = run("-S 1b -T " + q(shared) + " " + q(document));
+    EXPECT_EQ(sticky.status, 0) << sticky.err;
+    EXPECT_EQ(entriesIn(shared), 0);
+}
+
+// The watcher's thread that cannot start (one process a user, a tight
+// address space) ends the run with one line and exit 2, never an abort.
+TEST_F(OutOfCoreFaults, NoThreadToStartIsOneLine) {
+    for (const std::string& prefix : {asNobody() + "prlimit --nproc=1 ", std::string("ulimit -v 8000; "),
+                                      std::string("ulimit -v 12000; "), std::string("ulimit -v 16000; ")}) {
+        SCOPED_TRACE(prefix);
+        if (PAIRSIFT_SANITIZED && prefix.find("ulimit -v") != std::string::npos) {
+            continue;  // a sanitizer's shadow memory does not start under an address-space limit
+        }
+        const Outcome outcome = run("", "apple\n\napple\n", prefix);
+        if (outcome.status == 0) {
+            EXPECT_NE(outcome.out.find("apple"), std::string::npos);
+        } else {
+            EXPECT_EQ(outcome.status, 2) << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+            EXPECT_EQ(outcome.err.rfind("pairsift: ", 0), 0U) << outcome.err;
+        }
+    }
 }
 
 }  // namespace

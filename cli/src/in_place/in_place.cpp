@@ -137,11 +137,13 @@ void InPlaceFile::replace(const std::function<void(OutputFile&)>& writeContents)
                 case Change::none:
                     break;
             }
+            // A failure before the rename leaves the new file to discard;
+            // after it, there is none.
+            in_place::putInPlace(*s.file);
         } catch (...) {
             in_place::discardBeside(*s.file);
             throw;
         }
-        in_place::putInPlace(*s.file);
     } catch (const Failure& failure) {
         throw ToolError(wording(failure, s.quoted, unchanged));
     }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,7 +133,7 @@ bool copyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to, 
     return true;
 }
 
-void syncDirectory(const std::filesystem::path& directory) {
+void syncDirectory(const std::filesystem::path& directory) noexcept {
     const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         static_cast<void>(::fsync(fd));
@@ -244,16 +245,36 @@ std::FILE* openForReading(TakenFile& file) {
 }
 
 std::FILE* createBeside(TakenFile& file) {
-    std::string pattern = temporaryPattern(file.target);
-    withSignalsHeld([&] {
-        file.written = Descriptor(::mkstemp(pattern.data()));  // mode 0600
-        if (file.written.get() >= 0) {
-            file.temporary = pattern;
-            file.removal = removeOnSignal(pattern);
+    // As mkstemp makes it (a random name, O_EXCL, mode 0600), but with the
+    // name and its removal's entry made first: nothing that can fail to
+    // allocate lies between the file's making and its registration.
+    const std::string pattern = temporaryPattern(file.target);
+    const std::size_t randomAt = pattern.size() - 6;
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        file.temporary = pattern;
+        for (std::size_t at = randomAt; at < pattern.size(); ++at) {
+            file.temporary[at] = letters[device() % (sizeof letters - 1)];
         }
-    });
+        withSignalsHeld([&] {
+            PendingRemoval* const removal = reserveRemoval(file.temporary);
+            file.written = Descriptor(
+                ::open(file.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+            if (file.written.get() < 0) {
+                error = errno;
+                forgetRemoval(removal);
+                return;
+            }
+            error = 0;
+            armRemoval(removal);
+            file.removal = removal;
+        });
+    }
     if (file.written.get() < 0) {
-        throw failure(Fault::cannotCreateBeside, lastError());
+        file.temporary.clear();
+        throw failure(Fault::cannotCreateBeside, error == EEXIST ? "too many names were taken" : std::strerror(error));
     }
     std::string reason;
     std::FILE* const stream = streamOnCopy(file.written.get(), "wb", reason);
@@ -311,19 +332,21 @@ Change changeSinceTaken(const TakenFile& file) {
 }
 
 void putInPlace(TakenFile& file) {
-    std::string reason;
+    // Built first: once the new file is in place, nothing may fail.
+    const std::filesystem::path folder = file.target.parent_path();
+    int error = 0;
     withSignalsHeld([&] {
         if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-            reason = lastError();
+            error = errno;
             ::unlink(file.temporary.c_str());
         }
         forgetRemoval(file.removal);
         file.temporary.clear();
     });
-    if (!reason.empty()) {
-        throw failure(Fault::cannotReplace, reason);
+    if (error != 0) {
+        throw failure(Fault::cannotReplace, std::strerror(error));
     }
-    syncDirectory(file.target.parent_path());
+    syncDirectory(folder);
 }
 
 void discardBeside(TakenFile& file) noexcept {

@@ -154,10 +154,15 @@ std::FILE* createBeside(TakenFile& file) {
         file.temporary =
             file.target.parent_path() / (L"~pairsift-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(attempt));
         withSignalsHeld([&] {
+            // Registered first: nothing allocates once the file exists.
+            PendingRemoval* const removal = reserveRemoval(file.temporary);
             stream = openTemporaryFile(file.temporary, true, "wb");
             error = GetLastError();
             if (stream != nullptr) {
-                file.removal = removeOnSignal(file.temporary);
+                armRemoval(removal);
+                file.removal = removal;
+            } else {
+                forgetRemoval(removal);
             }
         });
     }

@@ -1,7 +1,7 @@
 // POSIX systems take names as bytes.
 #include "platform/native_path.hpp"
 
-#include <system_error>
+#include <cstdlib>
 
 namespace pairsift::cli {
 
@@ -14,9 +14,10 @@ std::filesystem::path nativePath(const std::string& name) {
 }
 
 std::filesystem::path defaultTemporaryParent() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path("/tmp") : base;
+    // A TMPDIR that is set is the user's choice, used or refused as -T is,
+    // never passed over for /tmp unsaid.
+    const char* const chosen = std::getenv("TMPDIR");
+    return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen) : std::filesystem::path("/tmp");
 }
 
 std::string displayName(const std::filesystem::path& path) {

@@ -27,6 +27,20 @@ void watchSignals();
 // A file, by its path.
 [[nodiscard]] PendingRemoval* removeOnSignal(const std::filesystem::path& path);
 
+// A file or folder about to be made, registered before it is and armed by
+// armRemoval once it exists: nothing is allocated in between, so that a
+// failed allocation never leaves behind what was made. Until armed, the
+// entry is skipped; forgetRemoval drops it either way. Take both steps with
+// the signals held.
+[[nodiscard]] PendingRemoval* reserveRemoval(const std::filesystem::path& path);
+#ifndef _WIN32
+[[nodiscard]] PendingRemoval* reserveFolderRemoval(int parent, const std::string& name);
+#else
+[[nodiscard]] PendingRemoval* reserveFolderRemoval(const std::filesystem::path& folder);
+#endif
+// `folder` (POSIX): the folder's own descriptor, for a folder's entry.
+void armRemoval(PendingRemoval* removal, int folder = -1) noexcept;
+
 #ifndef _WIN32
 // A folder of the run's own, open as `folder` and named `name` in the folder
 // open as `parent`: its entries go through `folder`, then it through

@@ -135,6 +135,14 @@ PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int fo
     return registerRemoval({name, parent, folder, true});
 }
 
+PendingRemoval* reserveRemoval(const std::filesystem::path& path) {
+    return registerRemoval({path, AT_FDCWD, -1, false, false});
+}
+
+PendingRemoval* reserveFolderRemoval(int parent, const std::string& name) {
+    return registerRemoval({name, parent, -1, true, false});
+}
+
 int closeStream(std::FILE* stream) noexcept {
     return std::fclose(stream);
 }

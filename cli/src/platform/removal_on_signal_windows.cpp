@@ -80,6 +80,14 @@ PendingRemoval* removeFolderOnSignal(const std::filesystem::path& folder) {
     return registerRemoval({folder, -1, -1, true});
 }
 
+PendingRemoval* reserveRemoval(const std::filesystem::path& path) {
+    return registerRemoval({path, -1, -1, false, false});
+}
+
+PendingRemoval* reserveFolderRemoval(const std::filesystem::path& folder) {
+    return registerRemoval({folder, -1, -1, true, false});
+}
+
 std::FILE* openTemporaryFile(const std::filesystem::path& path, bool create, const char* mode) {
     const HANDLE handle = CreateFileW(path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -35,8 +35,18 @@ void removeAllForGood(void (*first)() noexcept) noexcept {
         first();
     }
     for (auto entry = shared.entries.rbegin(); entry != shared.entries.rend(); ++entry) {
-        removeEntry(**entry);
+        if ((*entry)->armed) {
+            removeEntry(**entry);
+        }
     }
+}
+
+void armRemoval(PendingRemoval* removal, int folder) noexcept {
+    const std::lock_guard<std::recursive_mutex> lock(registry().guard);
+    if (folder >= 0) {
+        removal->folder = folder;
+    }
+    removal->armed = true;
 }
 
 void forgetRemoval(PendingRemoval* removal) noexcept {

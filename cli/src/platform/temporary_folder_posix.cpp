@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "platform/temporary_folder.hpp"
@@ -13,45 +14,75 @@
 
 namespace pairsift::cli {
 
+namespace {
+
+// What makes a parent unsafe to hold the run's folder, or null: one that
+// others may write to can have the folder renamed or removed away from
+// under the run unless the sticky bit keeps them to their own entries.
+const char* unsafeParent(int parent) {
+    struct stat record {};
+    if (::fstat(parent, &record) != 0) {
+        return nullptr;  // the calls below fail with the reason
+    }
+    if ((record.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (record.st_mode & S_ISVTX) == 0) {
+        return "others may write to it and it lacks the sticky bit (chmod +t), so the run's files are not safe there";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TemporaryFolder::TemporaryFolder(const std::string& parent) {
     const std::filesystem::path base = parentOf(parent);
     parent_ = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent_ < 0) {
         cannotCreate(base, lastError());
     }
+    if (const char* const unsafe = unsafeParent(parent_)) {
+        ::close(parent_);
+        cannotCreate(base, unsafe);
+    }
     std::random_device device;
-    std::string reason = "too many attempts";
-    for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && descriptor_ < 0 && error == EEXIST; ++attempt) {
+        // Everything that allocates comes before the folder exists, so that
+        // no failure after it can leave it behind.
         name_ = "pairsift-" + std::to_string(device());
+        folder_ = base / name_;
         withSignalsHeld([&] {
+            PendingRemoval* const removal = reserveFolderRemoval(parent_, name_);
             if (::mkdirat(parent_, name_.c_str(), 0700) != 0) {
-                reason = lastError();
+                error = errno;
+                forgetRemoval(removal);
                 return;
             }
             descriptor_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat record {};
-            if (descriptor_ < 0 || ::fstat(descriptor_, &record) != 0 || record.st_uid != ::geteuid() ||
-                (record.st_mode & 0077) != 0) {
-                // Replaced between its making and its opening: not ours.
-                reason = "the new folder was replaced";
-                if (descriptor_ >= 0) {
-                    ::close(descriptor_);
-                }
-                descriptor_ = -1;
-                errno = EEXIST;
+            if (descriptor_ < 0) {
+                // Too many open files and the like: the folder is ours and
+                // empty, and goes at once.
+                error = errno;
+                ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+                forgetRemoval(removal);
                 return;
             }
-            removal_ = removeFolderOnSignal(parent_, name_, descriptor_);
+            struct stat record {};
+            if (::fstat(descriptor_, &record) != 0 || record.st_uid != ::geteuid() || (record.st_mode & 0077) != 0) {
+                // Replaced between its making and its opening: not ours to
+                // remove; another name is tried.
+                ::close(descriptor_);
+                descriptor_ = -1;
+                error = EEXIST;
+                forgetRemoval(removal);
+                return;
+            }
+            armRemoval(removal, descriptor_);
+            removal_ = removal;
         });
-        if (descriptor_ < 0 && errno != EEXIST) {
-            break;
-        }
     }
     if (descriptor_ < 0) {
         ::close(parent_);
-        cannotCreate(base, reason);
+        cannotCreate(base, error == EEXIST ? "too many names were taken or replaced" : std::strerror(error));
     }
-    folder_ = base / name_;
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -59,20 +59,25 @@ TemporaryFolder::TemporaryFolder(const std::string& parent) {
     std::string reason = "too many attempts";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name_ = "pairsift-" + std::to_string(device());
-        const std::filesystem::path candidate = base / name_;
+        // Everything that allocates comes before the folder exists.
+        folder_ = base / name_;
         bool made = false;
+        DWORD error = ERROR_SUCCESS;
         withSignalsHeld([&] {
-            made = CreateDirectoryW(candidate.c_str(), &attributes) != 0;
+            PendingRemoval* const removal = reserveFolderRemoval(folder_);
+            made = CreateDirectoryW(folder_.c_str(), &attributes) != 0;
+            error = GetLastError();
             if (made) {
-                removal_ = removeFolderOnSignal(candidate);
+                armRemoval(removal);
+                removal_ = removal;
+            } else {
+                forgetRemoval(removal);
             }
         });
         if (made) {
-            folder_ = candidate;
             LocalFree(descriptor);
             return;
         }
-        const DWORD error = GetLastError();
         reason =
             error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? std::strerror(ENOENT) : systemError(error);
         if (error != ERROR_ALREADY_EXISTS) {
