@@ -9,7 +9,8 @@
 // shapes of real lists, 2 x 1M lines each: item-1m (item0000123), email-1m
 // (user0000123@example.org), path-1m (/home/build/projects/src/module0123/
 // file456.cpp), integer-1m (plain numbers), prefix64-1m (keys sharing a
-// 64-byte prefix, all distinct).
+// 64-byte prefix, all distinct), numbered-1m (w123456 with CR LF, as in the
+// editor's timings).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +22,7 @@
 
 namespace {
 
-enum class KeyForm { words, item, email, path, integer, prefix64 };
+enum class KeyForm { words, item, email, path, integer, prefix64, numbered };
 
 struct Shape {
     std::string_view name;
@@ -47,6 +48,7 @@ constexpr Shape shapes[] = {
     {"path-1m", 1'000'000, 0, 0, false, false, KeyForm::path},
     {"integer-1m", 1'000'000, 0, 0, false, false, KeyForm::integer},
     {"prefix64-1m", 1'000'000, 0, 0, false, false, KeyForm::prefix64, 100},
+    {"numbered-1m", 1'000'000, 0, 0, false, true, KeyForm::numbered, 90},
 };
 
 class Generator {
@@ -68,6 +70,9 @@ public:
             case KeyForm::path:
                 std::snprintf(text, sizeof text, "/home/build/projects/src/module%04zu/file%zu.cpp", n % 10000,
                               n / 10000);
+                break;
+            case KeyForm::numbered:
+                std::snprintf(text, sizeof text, "w%zu", n);
                 break;
             case KeyForm::integer:
                 std::snprintf(text, sizeof text, "%zu", n * 7919 % 100'000'000);

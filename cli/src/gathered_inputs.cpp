@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <string_view>
 
+#include "memory_budget.hpp"
 #include "out_of_core/plan.hpp"
+#include "platform/memory_limits.hpp"
 #include "platform/native_path.hpp"
 #include "platform/positional_read.hpp"
 #include "platform/standard_streams.hpp"
@@ -153,6 +155,21 @@ bool pastTheBudget(std::vector<Source>& sources, std::uint64_t budget) {
     return outOfCore;
 }
 
+// The readers of the files, one where the address space left is tight: each
+// reader's stack stays mapped after it, for the threads that come next, and
+// a run that -j1 can finish must not fail for them.
+unsigned readersWithinAddressSpace(const std::vector<Source>& sources, unsigned readers) {
+    std::uint64_t bytes = 0;
+    for (const Source& source : sources) {
+        bytes += source.input.regular ? source.input.size : source.bytes.size();
+    }
+    const Source& first = sources.front();
+    const std::string sample =
+        first.input.regular ? readStart(first.stream, sampleSize)
+                            : std::string(std::string_view(first.bytes).substr(0, sampleSize));
+    return workersWithinAddressSpace(readers, needOfText(bytes, sample), addressSpaceLeft());
+}
+
 // A stream spooled to a file of the folder, opened to be read like a named
 // file.
 OpenInput spooledInput(Source& source, TemporaryFolder& folder, const std::string& name) {
@@ -176,6 +193,9 @@ GatheredInputs gatherInputs(const std::vector<std::string>& names, std::uint64_t
     }
     GatheredInputs gathered;
     gathered.outOfCore = pastTheBudget(sources, budget);
+    if (!gathered.outOfCore) {
+        readers = readersWithinAddressSpace(sources, readers);
+    }
     for (std::size_t at = 0; at < sources.size(); ++at) {
         Source& source = sources[at];
         if (!gathered.outOfCore) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 
 #include <string>
 #include <thread>
@@ -124,6 +125,76 @@ TEST_F(MemoryLimit, ThreadedRunWorksWhereOneThreadDoes) {
             }
         }
     }
+}
+
+// Under every address-space limit from 60 to 200 MB in steps of 5 MB, on
+// 2 x 1M lines of the generator's random words and of its w<n> keys with
+// CR LF: wherever -j1 gives its bytes, the default -j and -j16 give the
+// same, for one file, two files, standard input, -d and -i. A reader's
+// stack or a read buffer grown past the file once broke this in a band
+// just above -j1's least.
+class JobCountBand : public MemoryLimit {
+protected:
+    void checkBand(const std::string& shape);
+};
+
+void JobCountBand::checkBand(const std::string& shape) {
+    {
+        const fs::path document = dir_ / (shape + ".txt");
+        ASSERT_EQ(std::system(("'" PAIRSIFT_MAKE_DOCUMENT "' " + shape + " " + q(document)).c_str()), 0);
+        const std::string text = readAll(document);
+        const std::size_t cut = text.find(text.find("\r\n") != std::string::npos ? "\r\n\r\n" : "\n\n");
+        const fs::path first = file("first.txt", text.substr(0, cut + 1));
+        const fs::path second = file("second.txt", text.substr(cut + 1));
+        const fs::path inPlace = dir_ / "in-place.txt";
+        struct Form {
+            const char* name;
+            std::string arguments;
+            bool fromStandardInput;
+        };
+        const Form forms[] = {
+            {"a file", q(document), false},    {"two files", q(first) + " " + q(second), false},
+            {"standard input", "", true},      {"-d", "-d " + q(document), false},
+            {"-i", "-i " + q(inPlace), false},
+        };
+        int passed = 0;
+        for (const Form& form : forms) {
+            for (std::size_t megabytes = 60; megabytes <= 200; megabytes += 5) {
+                const auto attempt = [&](const std::string& jobs) {
+                    if (form.arguments.rfind("-i ", 0) == 0) {
+                        writeAll(inPlace, text);
+                    }
+                    const std::string prefix = "ulimit -v " + std::to_string(megabytes * 1000) + "; ";
+                    Outcome outcome = run(jobs + " " + form.arguments, form.fromStandardInput ? text : "", prefix);
+                    if (form.arguments.rfind("-i ", 0) == 0) {
+                        outcome.out = readAll(inPlace);
+                    }
+                    return outcome;
+                };
+                const Outcome one = attempt("-j1");
+                if (one.status != 0) {
+                    continue;
+                }
+                ++passed;
+                for (const std::string jobs : {"", "-j16"}) {
+                    const Outcome many = attempt(jobs);
+                    EXPECT_EQ(many.status, 0)
+                        << form.name << ", '" << jobs << "' at " << megabytes << " MB: " << many.err;
+                    EXPECT_TRUE(many.out == one.out) << form.name << ", '" << jobs << "' at " << megabytes << " MB";
+                }
+            }
+        }
+        // The band holds limits where -j1 works.
+        EXPECT_GT(passed, 0);
+    }
+}
+
+TEST_F(JobCountBand, RandomWords) {
+    checkBand("short-1m");
+}
+
+TEST_F(JobCountBand, NumberedKeysWithCrLf) {
+    checkBand("numbered-1m");
 }
 
 // Without the fall-back, 16 workers need at most 1.5 times the address

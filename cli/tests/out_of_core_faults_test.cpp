@@ -363,8 +363,8 @@ TEST_F(OutOfCoreFaults, EveryStartUpAllocationFailureLeavesNothing) {
     for (int which = 1; which <= 150; ++which) {
         SCOPED_TRACE(which);
         const std::string fault = "PAIRSIFT_TEST_FAIL_ALLOCATION=" + std::to_string(which) + ":* ";
-        const Outcome large = runProgram(PAIRSIFT_TOOL_WITH_FAULTS, "-S 1b -j2 -T " + q(temporary) + " " + q(document),
-                                         "", fault);
+        const Outcome large =
+            runProgram(PAIRSIFT_TOOL_WITH_FAULTS, "-S 1b -j2 -T " + q(temporary) + " " + q(document), "", fault);
         EXPECT_TRUE((large.status == 2 && large.out.empty()) || (large.status == 0 && large.out == report))
             << large.status << " " << large.err;
         EXPECT_EQ(entriesIn(temporary), 0);
@@ -426,7 +426,8 @@ TEST_F(OutOfCoreFaults, UnusableTemporaryFolderIsRefused) {
          "pairsift: cannot create a temporary folder in '/nonexistent': No such file or directory\n"},
         {"", "-S 1b -T " + q(shared) + " " + q(document),
          "pairsift: cannot create a temporary folder in " + q(shared) +
-             ": others may write to it and it lacks the sticky bit (chmod +t), so the run's files are not safe there\n"},
+             ": others may write to it and it lacks the sticky bit (chmod +t), so the run's files are not safe "
+             "there\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix + c.arguments);

@@ -190,6 +190,19 @@ struct Partitions {
 //    partition's room; then cut into List 1, List 2 and the rest.
 Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const detail::LineHash& hashOf) {
     scanAll(chunks, workers, [&](Chunk& chunk) { scanChunk<false>(chunk, workers, hashOf); });
+    assignSegments(chunks);
+    // A chunk that lies wholly past List 2 keeps only its counts: no room,
+    // no second scan, however many lines it holds.
+    for (Chunk& chunk : chunks) {
+        const bool listed = std::any_of(chunk.segments.begin(), chunk.segments.end(),
+                                        [](const Segment& segment) { return segment.counter != nullptr; });
+        if (!listed) {
+            chunk.segments.clear();
+            chunk.counts.assign(workers, 0);
+            chunk.lineCount = 0;
+            chunk.scanned = 0;
+        }
+    }
     std::size_t lineCount = 0;
     for (const Chunk& chunk : chunks) {
         lineCount += chunk.lineCount;
@@ -208,7 +221,6 @@ Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const de
         }
     }
     scanAll(chunks, workers, [&](Chunk& chunk) { scanChunk<true>(chunk, workers, hashOf); });
-    assignSegments(chunks);
     return partitions;
 }
 
