@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -313,36 +314,66 @@ TEST_F(OutOfCoreFaults, RepeatedKeyKeepsTheBudget) {
     EXPECT_EQ(readAll(dir_ / "out"), expected);
 }
 
-// -d out of core reads the document twice, the second time to copy it:
-// a document that changed in between is an error before any output.
-TEST_F(OutOfCoreFaults, DocumentChangedDuringTheRunIsRefused) {
+// Out of core the inputs are read in several passes (and, with -d, once
+// more to copy): an input that changed meanwhile is an error before any
+// output, in every mode and for either of two files.
+TEST_F(OutOfCoreFaults, InputChangedDuringTheRunIsRefused) {
     std::mt19937_64 random(9);
     const std::string text = hexLists(random, 300000);
+    const std::size_t cut = text.find("\n\n");
     const fs::path temporary = dir_ / "tmp";
     fs::create_directories(temporary);
-    bool caught = false;
-    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-        const fs::path document = file("doc.txt", text);
-        Child child =
-            start({"-d", "-S", "1b", "-j1", "-T", temporary.string(), document.string()}, dir_ / "out", dir_ / "err");
-        for (int wait = 0; wait < 2000 && entriesIn(temporary) == 0; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const fs::path document = dir_ / "doc.txt";
+    const fs::path second = dir_ / "second.txt";
+    struct Mode {
+        std::vector<std::string> arguments;
+        fs::path changed;
+    };
+    const std::vector<Mode> modes = {
+        {{"-d", document.string()}, document},
+        {{document.string()}, document},
+        {{"--format=tsv", document.string()}, document},
+        {{document.string(), second.string()}, second},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.arguments.front());
+        const bool twoFiles = mode.arguments.size() == 2 && mode.arguments[0] == document.string();
+        const auto prepareFiles = [&] {
+            writeAll(document, twoFiles ? text.substr(0, cut + 1) : text);
+            writeAll(second, text.substr(cut + 2));
+        };
+        prepareFiles();
+        std::vector<std::string> arguments = {"-S", "1b", "-j1", "-T", temporary.string()};
+        arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
+        std::string words;
+        for (const std::string& argument : mode.arguments) {
+            words += q(argument) + " ";
         }
-        std::ofstream(document, std::ios::app) << "late\n";
-        child.wait();
-        const std::string out = readAll(dir_ / "out");
-        if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 2) {
-            caught = true;
-            EXPECT_EQ(out, "");
-            EXPECT_EQ(readAll(dir_ / "err"), "pairsift: '" + document.string() + "' changed while it was being read\n");
-        } else {
-            // Done before the change: the document as it was, and its report.
-            EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
-            EXPECT_TRUE(out.substr(0, text.size()) == text && out.find("late") == std::string::npos);
+        const std::string unchanged = run(words).out;
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            prepareFiles();
+            Child child = start(arguments, dir_ / "out", dir_ / "err");
+            for (int wait = 0; wait < 2000 && entriesIn(temporary) == 0; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::ofstream(mode.changed, std::ios::app) << "late\n";
+            child.wait();
+            const std::string out = readAll(dir_ / "out");
+            if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 2) {
+                caught = true;
+                EXPECT_EQ(out, "");
+                EXPECT_EQ(readAll(dir_ / "err"),
+                          "pairsift: '" + mode.changed.string() + "' changed while it was being read\n");
+            } else {
+                // Done before the change: the output of the files as they were.
+                EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+                EXPECT_TRUE(out == unchanged) << out.size() << " bytes";
+            }
+            EXPECT_EQ(entriesIn(temporary), 0);
         }
-        EXPECT_EQ(entriesIn(temporary), 0);
+        EXPECT_TRUE(caught);
     }
-    EXPECT_TRUE(caught);
 }
 
 // A failed allocation at each allocation of the out-of-core and -i

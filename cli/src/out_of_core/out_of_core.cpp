@@ -58,12 +58,15 @@ void copyFile(OutputFile& out, std::FILE* file, const std::string& quoted, std::
 }
 
 // The document with -d, then the groups: the run's only output, after a
-// check that the document is as it was read.
+// check that every input is as it was when it was opened. A file rewritten
+// while the run read it in passes would give a report of neither version.
 void writeOutput(OutputFile& out, const OutOfCoreRun& run, Prepared& prepared) {
-    const OpenInput& document = *run.inputs[0];
-    if (run.withInput && stampOf(document.stream.get()) != document.stamp) {
-        throw ToolError(document.quoted + " changed while it was being read");
+    for (const OpenInput* input : run.inputs) {
+        if (stampOf(input->stream.get()) != input->stamp) {
+            throw ToolError(input->quoted + " changed while it was being read");
+        }
     }
+    const OpenInput& document = *run.inputs[0];
     // The output may go to the same terminal: the line goes first.
     prepared.progress.finish();
     out.useLineEnd(lineEndText(run.form.lineEnd));
