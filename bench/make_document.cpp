@@ -10,7 +10,9 @@
 // (user0000123@example.org), path-1m (/home/build/projects/src/module0123/
 // file456.cpp), integer-1m (plain numbers), prefix64-1m (keys sharing a
 // 64-byte prefix, all distinct), numbered-1m (w123456 with CR LF, as in the
-// editor's timings).
+// editor's timings). Uneven ones: tail-10m and tail-50m (two lists of two
+// lines, then 10M or 50M lines "x"), blanks-long-20k and blanks-long-200k
+// (70,000 blank lines, then two lists of 2,000-byte lines).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,8 @@ struct Shape {
     bool crlf;
     KeyForm form = KeyForm::words;
     std::size_t distinctPercent = 60;
+    std::size_t blankLinesBefore = 0;  // before List 1
+    std::size_t linesAfter = 0;        // lines "x" after List 2 and a blank line
 };
 
 constexpr Shape shapes[] = {
@@ -49,6 +53,11 @@ constexpr Shape shapes[] = {
     {"integer-1m", 1'000'000, 0, 0, false, false, KeyForm::integer},
     {"prefix64-1m", 1'000'000, 0, 0, false, false, KeyForm::prefix64, 100},
     {"numbered-1m", 1'000'000, 0, 0, false, true, KeyForm::numbered, 90},
+    // Uneven documents, whose first bytes say little of the rest.
+    {"tail-10m", 2, 0, 0, false, true, KeyForm::item, 100, 0, 10'000'000},
+    {"tail-50m", 2, 0, 0, false, true, KeyForm::item, 100, 0, 50'000'000},
+    {"blanks-long-20k", 20'000, 2000, 2000, false, false, KeyForm::words, 60, 70'000},
+    {"blanks-long-200k", 200'000, 2000, 2000, false, false, KeyForm::words, 60, 70'000},
 };
 
 class Generator {
@@ -177,8 +186,19 @@ int main(int argc, char** argv) {
             std::fwrite(line.data(), 1, line.size(), out);
         }
     };
+    for (std::size_t blank = 0; blank < shape->blankLinesBefore; ++blank) {
+        std::fwrite(lineEnd.data(), 1, lineEnd.size(), out);
+    }
     writeList(listOf(generator, keys1, shape->linesPerList));
     std::fwrite(lineEnd.data(), 1, lineEnd.size(), out);
     writeList(listOf(generator, keys2, shape->linesPerList));
+    if (shape->linesAfter > 0) {
+        std::fwrite(lineEnd.data(), 1, lineEnd.size(), out);
+        std::string after(1, 'x');
+        after += lineEnd;
+        for (std::size_t line = 0; line < shape->linesAfter; ++line) {
+            std::fwrite(after.data(), 1, after.size(), out);
+        }
+    }
     return std::fclose(out) == 0 ? 0 : 2;
 }

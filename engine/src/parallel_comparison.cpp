@@ -4,6 +4,7 @@
 #include "pairsift/parallel_comparison.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,7 @@ struct Chunk {
     // each cut.
     CutMoves moves;
     std::vector<std::vector<std::size_t>> cutEnds;
+    std::array<std::size_t, CutMoves::mostCuts> cutAt{};  // where each cut's blank line starts
     std::size_t lineCount = 0;
     std::vector<Segment> segments;
 };
@@ -124,6 +126,7 @@ void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
                 chunk.moves.add(false);
             }
         } else if (!writing && chunk.inBlocks && chunk.moves.add(true)) {
+            chunk.cutAt[chunk.cutEnds.size()] = at;
             chunk.cutEnds.push_back(chunk.counts);
         }
         at = after;
@@ -162,6 +165,33 @@ void assignSegments(std::vector<Chunk>& chunks) {
     }
 }
 
+// Lines past List 2 keep no records: a chunk that lies wholly past it
+// keeps no lines and is not scanned again; the chunk where it ends keeps
+// the lines up to that cut.
+void keepListedLines(Chunk& chunk, unsigned workers) {
+    std::size_t last = chunk.segments.size();
+    for (std::size_t run = 0; run < chunk.segments.size(); ++run) {
+        if (chunk.segments[run].counter != nullptr) {
+            last = run;
+        }
+    }
+    if (last == chunk.segments.size()) {
+        chunk.segments.clear();
+        chunk.counts.assign(workers, 0);
+        chunk.lineCount = 0;
+        chunk.scanned = 0;
+    } else if (last < chunk.cutEnds.size()) {
+        // Run `last` ends at cut `last`; what follows is past List 2.
+        chunk.counts = chunk.segments[last].ends;
+        chunk.segments.resize(last + 1);
+        chunk.scanned = chunk.cutAt[last];
+        chunk.lineCount = 0;
+        for (const std::size_t count : chunk.counts) {
+            chunk.lineCount += count;
+        }
+    }
+}
+
 // The entries' first bytes lie all over the text: each pass over them asks
 // for the bytes some entries ahead, so that the misses overlap.
 void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
@@ -191,17 +221,8 @@ struct Partitions {
 Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const detail::LineHash& hashOf) {
     scanAll(chunks, workers, [&](Chunk& chunk) { scanChunk<false>(chunk, workers, hashOf); });
     assignSegments(chunks);
-    // A chunk that lies wholly past List 2 keeps only its counts: no room,
-    // no second scan, however many lines it holds.
     for (Chunk& chunk : chunks) {
-        const bool listed = std::any_of(chunk.segments.begin(), chunk.segments.end(),
-                                        [](const Segment& segment) { return segment.counter != nullptr; });
-        if (!listed) {
-            chunk.segments.clear();
-            chunk.counts.assign(workers, 0);
-            chunk.lineCount = 0;
-            chunk.scanned = 0;
-        }
+        keepListedLines(chunk, workers);
     }
     std::size_t lineCount = 0;
     for (const Chunk& chunk : chunks) {
