@@ -164,9 +164,8 @@ unsigned readersWithinAddressSpace(const std::vector<Source>& sources, unsigned 
         bytes += source.input.regular ? source.input.size : source.bytes.size();
     }
     const Source& first = sources.front();
-    const std::string sample =
-        first.input.regular ? readStart(first.stream, sampleSize)
-                            : std::string(std::string_view(first.bytes).substr(0, sampleSize));
+    const std::string sample = first.input.regular ? readStart(first.stream, sampleSize)
+                                                   : std::string(std::string_view(first.bytes).substr(0, sampleSize));
     return workersWithinAddressSpace(readers, needOfText(bytes, sample), addressSpaceLeft());
 }
 

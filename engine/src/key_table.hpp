@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "folded_key.hpp"
-#include "pairsift/hash_key.hpp"
 #include "pairsift/growing_array.hpp"
+#include "pairsift/hash_key.hpp"
 #include "pairsift/limit_error.hpp"
 #include "pairsift/tally_entry.hpp"
 #include "prefetch.hpp"
