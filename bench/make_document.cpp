@@ -12,7 +12,8 @@
 // 64-byte prefix, all distinct), numbered-1m (w123456 with CR LF, as in the
 // editor's timings). Uneven ones: tail-10m and tail-50m (two lists of two
 // lines, then 10M or 50M lines "x"), blanks-long-20k and blanks-long-200k
-// (70,000 blank lines, then two lists of 2,000-byte lines).
+// (70,000 blank lines, then two lists of 2,000-byte lines), blanks-long-75k
+// and long-75k (300 MB, with and without those blank lines).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,9 @@ constexpr Shape shapes[] = {
     {"tail-50m", 2, 0, 0, false, true, KeyForm::item, 100, 0, 50'000'000},
     {"blanks-long-20k", 20'000, 2000, 2000, false, false, KeyForm::words, 60, 70'000},
     {"blanks-long-200k", 200'000, 2000, 2000, false, false, KeyForm::words, 60, 70'000},
+    // 300 MB, for the 32-bit tool: with and without the blank lines first.
+    {"blanks-long-75k", 75'000, 2000, 2000, false, false, KeyForm::words, 60, 70'000},
+    {"long-75k", 75'000, 2000, 2000, false, false},
 };
 
 class Generator {
