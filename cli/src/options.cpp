@@ -74,8 +74,10 @@ const char* const usageText =
     "                      memory and the cgroup's limit\n"
     "  -T, --temporary-directory=DIR\n"
     "                      put temporary files in DIR (default: $TMPDIR, else\n"
-    "                      /tmp); out of core they take about 1.1 times the\n"
-    "                      input's size, or 2.1 times the report's if more\n"
+    "                      /tmp), which others may write to only if it has\n"
+    "                      the sticky bit; out of core they take about 1.1\n"
+    "                      times the input's size, or 2.1 times the report's\n"
+    "                      if more\n"
 #endif
     "  -q, --quiet         show no progress line; one is shown out of core\n"
     "                      when standard error is a terminal and the run takes\n"
