@@ -5,10 +5,12 @@
 # and a 2 x 100k document are opened, Alt+L pressed and the document saved,
 # and the saved bytes must be what `pairsift -d` writes, with no message box.
 # A read-only copy of an example must get the plugin's box instead, answered
-# as a user would, and keep its bytes. One Ctrl+Z after the command must
-# bring the document back to its saved state: after one run, after text
-# typed at its end just before the run (the editor merges that typing and
-# the report into one undo step), and after two runs in a row.
+# as a user would, and keep its bytes. The report is one undo step of its
+# own: one Ctrl+Z after one run brings back the saved document; with text
+# typed at the end before the run and after it, three Ctrl+Z take away, in
+# this order, the typing after, the report and the typing before (the
+# document is saved after each and its bytes checked, not the caret, which
+# 8.9.7 moves itself); two runs in a row are two steps.
 #
 #   sh tools/real_editor_check.sh EDITOR_FOLDER...
 #
@@ -80,13 +82,13 @@ for editor in "$@"; do
   [ -f "$dll" ] || { echo "FAIL: no $dll (sh tools/build.sh)"; failed=$((failed + 1)); continue; }
   export WINEPREFIX="$work/prefix-$arch"
   [ -d "$WINEPREFIX" ] || "$loader" wineboot --init >/dev/null 2>&1
-  for doc in "$work"/docs/*.txt read-only undo typed-undo twice-undo; do
+  for doc in "$work"/docs/*.txt read-only undo typed-around twice-undo; do
     expect=report before="" case="" again=no
     case $doc in
       read-only) expect=box ;;
       undo) expect=undo ;;
-      typed-undo) expect=undo before="ctrl+End x" ;;
-      twice-undo) expect=undo again=yes ;;
+      typed-around) expect=steps before="ctrl+End x" ;;
+      twice-undo) expect=steps again=yes ;;
     esac
     [ "$expect" = report ] || { case="$doc "; doc="$work/docs/fruit.txt"; }
     name=$(basename "$doc")
@@ -131,8 +133,31 @@ for editor in "$@"; do
       sleep 0.5; waited=$((waited + 1))
     done
     xdotool windowfocus --sync "$window" 2>/dev/null
-    undone=no
-    if [ "$expect" = undo ]; then
+    undone=no steps=""
+    if [ "$expect" = steps ]; then
+      # The states expected after each Ctrl+Z, newest first, then the keys.
+      source="$work/source" && cp "$doc" "$source"
+      [ -n "$before" ] && printf x >> "$source"
+      "$tool" -d "$source" > "$work/after-run"
+      if [ "$again" = yes ]; then
+        xdotool key --clearmodifiers Escape alt+l
+        sleep 3
+        states="$work/after-run $source"
+      else
+        xdotool key --clearmodifiers Escape ctrl+End y
+        states="$work/after-run $source $doc"
+      fi
+      sleep 1
+      steps=ok
+      for state in $states; do  # no spaces in these paths
+        xdotool key --clearmodifiers Escape ctrl+z
+        sleep 1
+        xdotool key --clearmodifiers ctrl+s
+        sleep 2
+        cmp -s "$state" "$run/$name" || steps="not $(basename "$state") after a Ctrl+Z"
+        [ "$steps" = ok ] || break
+      done
+    elif [ "$expect" = undo ]; then
       changed=no
       case $(xdotool getwindowname "$window" 2>/dev/null) in \**) changed=yes ;; esac
       if [ "$again" = yes ]; then
@@ -163,6 +188,13 @@ for editor in "$@"; do
         passed=$((passed + 1))
       else
         echo "FAIL: $arch $case$name: one Ctrl+Z must bring back the saved document (box $box, undone $undone)"
+        failed=$((failed + 1))
+      fi
+    elif [ "$expect" = steps ]; then
+      if [ "$box" = no ] && [ "$steps" = ok ]; then
+        passed=$((passed + 1))
+      else
+        echo "FAIL: $arch $case$name: each Ctrl+Z must take away one step (box $box, $steps)"
         failed=$((failed + 1))
       fi
     elif [ "$box" = no ] && "$tool" -d "$doc" | cmp -s - "$run/$name"; then

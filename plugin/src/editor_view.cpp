@@ -2,9 +2,11 @@
 //   NPPM_GETCURRENTSCINTILLA  (SendMessageW to the main window)
 //   SCI_GETDIRECTFUNCTION, SCI_GETDIRECTPOINTER  (SendMessageW to the view)
 //   SCI_GETLINECOUNT, then SCI_LINELENGTH (+ SCI_GETLINE) per line read,
-//   then SCI_GETREADONLY, SCI_SETSTATUS 0, SCI_GETLENGTH, SCI_ALLOCATE and
-//   SCI_GETSTATUS once, before the first append,
-//   then SCI_APPENDTEXT, SCI_SETSEL and SCI_GETLENGTH per report piece,
+//   then SCI_GETREADONLY, SCI_SETSTATUS 0, SCI_GETLENGTH, SCI_ALLOCATE,
+//   SCI_GETSTATUS and SCI_BEGINUNDOACTION once, before the first append,
+//   then SCI_APPENDTEXT, SCI_SETSEL and SCI_GETLENGTH per report piece
+//   (after one the view did not take whole: SCI_GETSTATUS, SCI_SETSTATUS 0),
+//   and last SCI_ENDUNDOACTION, whenever the begin was sent,
 // all after the first three through the view's direct function when it gave
 // one: a window message costs far more than a call, and a run reads every
 // line twice over (in the real Notepad++ under Wine, 2 x 100k lines: 104 s by
@@ -117,13 +119,22 @@ namespace {
 // Where the trial blocks are kept, so that no compiler drops them as unused.
 void* volatile headroomTried = nullptr;
 
+// A test host may refuse a trial block as if memory ran out: found among
+// the program's exports, as the message box's stand-in is. Cdecl, so that
+// its name carries no decoration on 32-bit Windows either.
+bool hostRefuses(std::uint64_t bytes) noexcept {
+    using HostRefusal = int(__cdecl*)(std::uint64_t);
+    const FARPROC host = GetProcAddress(GetModuleHandleW(nullptr), "PairsiftRefuseTrialBlock");
+    return host != nullptr && reinterpret_cast<HostRefusal>(reinterpret_cast<void (*)()>(host))(bytes) != 0;
+}
+
 // Blocks of these sizes at once, or std::bad_alloc; each let go before
 // returning, never touched.
 void tryBlocks(const std::uint64_t (&sizes)[4]) {
     void* blocks[4] = {};
     bool held = true;
     for (std::size_t at = 0; at < 4 && held; ++at) {
-        held = sizes[at] < static_cast<std::uint64_t>(PTRDIFF_MAX) &&
+        held = sizes[at] < static_cast<std::uint64_t>(PTRDIFF_MAX) && !hostRefuses(sizes[at]) &&
                (blocks[at] = ::operator new(static_cast<std::size_t>(sizes[at]) + 1, std::nothrow)) != nullptr;
         headroomTried = blocks[at];
     }
@@ -166,6 +177,14 @@ void ViewWriter::makeRoom(ReportSize report) {
     if (view_.send(SCI_GETSTATUS) != 0) {
         static_cast<void>(view_.send(SCI_SETSTATUS, 0));
         throw std::bad_alloc();
+    }
+    static_cast<void>(view_.send(SCI_BEGINUNDOACTION));
+    undoBegun_ = true;
+}
+
+ViewWriter::~ViewWriter() {
+    if (undoBegun_) {
+        static_cast<void>(view_.send(SCI_ENDUNDOACTION));
     }
 }
 

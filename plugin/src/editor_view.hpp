@@ -56,6 +56,12 @@ struct DocumentReadOnly {};
 class ViewWriter {
 public:
     ViewWriter(const EditorView& view, bool& appended) noexcept : view_(view), appended_(appended) {}
+    ViewWriter(const ViewWriter&) = delete;
+    ViewWriter& operator=(const ViewWriter&) = delete;
+    // Ends the report's undo action where makeRoom began it, on every way
+    // out of the run and before any message: the report is one undo step,
+    // never merged with what the user types before or after it.
+    ~ViewWriter();
 
     // Before the first append: a read-only document is refused
     // (DocumentReadOnly); the memory the component will need for the whole
@@ -63,7 +69,8 @@ public:
     // tried in this process and let go, and only then is the component
     // asked for room for the document and the report. Where either fails,
     // std::bad_alloc, with the document untouched: near the limit a run
-    // stops before its first append rather than part-way.
+    // stops before its first append rather than part-way. Its last request
+    // begins the undo action that holds the report.
     void makeRoom(ReportSize report);
 
     void appendText(std::string_view text) {
@@ -83,6 +90,7 @@ private:
     bool& appended_;
     std::uint64_t length_ = 0;
     bool lengthKnown_ = false;
+    bool undoBegun_ = false;
 };
 
 }  // namespace pairsift::plugin

@@ -80,8 +80,22 @@ LRESULT handle(FakeView* view, UINT message, WPARAM wParam, LPARAM lParam, bool 
                 view->status = 2;
             } else if (!view->readOnly) {
                 view->append(logged.appended);
+                if (view->undoDepth > 0 && view->undoOpen) {
+                    view->undoSteps.back() += logged.appended;
+                } else {
+                    view->undoSteps.push_back(logged.appended);
+                    view->undoOpen = view->undoDepth > 0;
+                }
             }
             ++view->appendsSeen;
+            break;
+        case SCI_BEGINUNDOACTION:
+            ++view->undoDepth;
+            break;
+        case SCI_ENDUNDOACTION:
+            if (view->undoDepth > 0 && --view->undoDepth == 0) {
+                view->undoOpen = false;
+            }
             break;
         case SCI_GETLENGTH:
             result = static_cast<LRESULT>(view->document.size());
@@ -145,6 +159,19 @@ FakeEditor::~FakeEditor() {
 }
 
 }  // namespace pairsift::test
+
+pairsift::test::TrialBlocks& pairsift::test::trialBlocks() {
+    static TrialBlocks blocks;
+    return blocks;
+}
+
+// Found by the plugin among the program's exports: a trial block before the
+// room is asked for, refused on request.
+extern "C" __declspec(dllexport) int __cdecl PairsiftRefuseTrialBlock(std::uint64_t bytes) {
+    pairsift::test::TrialBlocks& blocks = pairsift::test::trialBlocks();
+    blocks.tried.push_back(bytes);
+    return blocks.refuseFrom && blocks.tried.size() > *blocks.refuseFrom ? 1 : 0;
+}
 
 // Found by the plugin among the program's exports, in place of MessageBoxW.
 extern "C" __declspec(dllexport) int __cdecl PairsiftMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {

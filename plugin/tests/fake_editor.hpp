@@ -61,6 +61,12 @@ struct FakeView {
     // status set to 2. `allocated` is what it was last asked for.
     bool allocateFails = false;
     std::optional<WPARAM> allocated;
+    // The undo history as the component keeps it: one step per append, or
+    // one for all the appends between SCI_BEGINUNDOACTION and its
+    // SCI_ENDUNDOACTION. `undoDepth` is the actions begun and not ended.
+    std::vector<std::string> undoSteps;
+    int undoDepth = 0;
+    bool undoOpen = false;  // the last step is the open action's
     std::size_t caret = 0;
     std::size_t selectionEnd = 0;
     // What SCI_GETDIRECTFUNCTION and SCI_GETDIRECTPOINTER answer: the fake's
@@ -97,6 +103,9 @@ struct FakeView {
         readOnly = false;
         allocateFails = false;
         allocated.reset();
+        undoSteps.clear();
+        undoDepth = 0;
+        undoOpen = false;
         caret = selectionEnd = 0;
         givesDirectFunction = givesDirectPointer = keepsLog = true;
         counts.fill(0);
@@ -121,6 +130,15 @@ struct ShownMessage {
     UINT style;
 };
 std::vector<ShownMessage>& shownMessages();
+
+// The sizes of the blocks the plugin tried before asking for room, through
+// PairsiftRefuseTrialBlock, which the test program exports; from the
+// `refuseFrom`-th (0 the first) on, each is refused as memory that ran out.
+struct TrialBlocks {
+    std::vector<std::uint64_t> tried;
+    std::optional<std::size_t> refuseFrom;
+};
+TrialBlocks& trialBlocks();
 
 class FakeEditor {
 public:

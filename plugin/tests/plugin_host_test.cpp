@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,17 +76,33 @@ void ensureSetInfo() {
     }
 }
 
+// Runs the command once, and checks in every test that a run begins at
+// most one undo action in each view and always ends what it began.
 void runCommand() {
     ensureSetInfo();
+    FakeView* const views[] = {&editor().mainView, &editor().secondView};
+    std::size_t before[2] = {views[0]->log.size(), views[1]->log.size()};
     int count = 0;
     plugin().getFuncsArray(&count)[0]._pFunc();
+    for (std::size_t at = 0; at < 2; ++at) {
+        int begins = 0;
+        int ends = 0;
+        for (std::size_t i = before[at]; i < views[at]->log.size(); ++i) {
+            begins += views[at]->log[i].id == SCI_BEGINUNDOACTION ? 1 : 0;
+            ends += views[at]->log[i].id == SCI_ENDUNDOACTION ? 1 : 0;
+        }
+        EXPECT_LE(begins, 1);
+        EXPECT_EQ(begins, ends);
+        EXPECT_EQ(views[at]->undoDepth, 0);
+    }
 }
 
 // A compact picture of a message log: "LL3" is SCI_LINELENGTH for line 3,
 // "GL3" SCI_GETLINE, "LC" the line count, "AP" an append, "SS" the caret move,
 // "DF" and "DP" the questions for the direct function and pointer, "RO" the
 // read-only question, "AL" the room asked for, "GN" the length, "ST" and
-// "ST0" the status asked and cleared.
+// "ST0" the status asked and cleared, "UB" and "UE" the undo action begun
+// and ended.
 std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
     std::vector<std::string> picture;
     for (const LoggedMessage& m : log) {
@@ -125,6 +142,12 @@ std::vector<std::string> pictureOf(const std::vector<LoggedMessage>& log) {
                 break;
             case SCI_ALLOCATE:
                 picture.push_back(m.lParam == 0 ? "AL" : "AL?");
+                break;
+            case SCI_BEGINUNDOACTION:
+                picture.push_back(m.wParam == 0 && m.lParam == 0 ? "UB" : "UB?");
+                break;
+            case SCI_ENDUNDOACTION:
+                picture.push_back(m.wParam == 0 && m.lParam == 0 ? "UE" : "UE?");
                 break;
             default:
                 picture.push_back("?" + std::to_string(m.id));
@@ -217,13 +240,14 @@ TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
         runCommand();
         // Both direct questions, always, in this order; List 1 up to the blank
         // line; List 2 to the end; then whether the document is read-only,
-        // the status cleared, the length, room for the whole report and the
-        // status; then the six pieces, each with its caret move and the
-        // length it left.
-        const std::vector<std::string> expected = {
-            "DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2", "GL2", "LL3", "GL3", "LL3", "GL3",
-            "LL4", "GL4", "LL4", "GL4", "LL5", "GL5", "RO",  "ST0", "GN",  "AL",  "ST",  "AP",  "SS",  "GN",  "AP",
-            "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN"};
+        // the status cleared, the length, room for the whole report, the
+        // status and the undo action begun; then the six pieces, each with
+        // its caret move and the length it left; last the undo action ended.
+        const std::vector<std::string> expected = {"DF",  "DP",  "LC",  "LL0", "GL0", "LL0", "GL0", "LL1", "GL1", "LL2",
+                                                   "GL2", "LL3", "GL3", "LL3", "GL3", "LL4", "GL4", "LL4", "GL4", "LL5",
+                                                   "GL5", "RO",  "ST0", "GN",  "AL",  "ST",  "UB",  "AP",  "SS",  "GN",
+                                                   "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",  "SS",  "GN",  "AP",
+                                                   "SS",  "GN",  "AP",  "SS",  "GN",  "UE"};
         const std::vector<LoggedMessage>& log = editor().mainView.log;
         EXPECT_EQ(pictureOf(log), expected);
         const bool direct = route.givesFunction && route.givesPointer;
@@ -241,6 +265,7 @@ TEST(PairsiftCommand, MessagesInOrderForTheExampleOnEitherRoute) {
         EXPECT_EQ(pieces[4], formatListHeader(listTwoTitle, 1) + "\r\n");
         EXPECT_EQ(pieces[5], "  1   fig\r\n");
         EXPECT_EQ(editor().mainView.document, example + reportFor(example));
+        EXPECT_EQ(editor().mainView.undoSteps, std::vector<std::string>{reportFor(example)});
         const std::size_t total = editor().mainView.document.size();
         EXPECT_EQ(editor().mainView.allocated, total + total / 32);
         EXPECT_EQ(editor().mainView.caret, editor().mainView.document.size());
@@ -329,6 +354,10 @@ TEST(PairsiftCommand, DocumentsOfEveryShape) {
         EXPECT_EQ(view.document, document + reportFor(document));
         EXPECT_EQ(check::reportProblems(document, view.document.substr(document.size())), "");
         EXPECT_EQ(view.caret, view.document.size());
+        // Room for the document and the report, and a 32nd more; the report
+        // is one undo step.
+        EXPECT_EQ(view.allocated, view.document.size() + view.document.size() / 32);
+        EXPECT_EQ(view.undoSteps, std::vector<std::string>{view.document.substr(document.size())});
 
         DocumentLines lines(document);
         std::uint64_t cursor = 0;
@@ -369,6 +398,8 @@ TEST(PairsiftCommand, TwoRunsInARow) {
     const std::string report = reportFor(example);
     EXPECT_EQ(editor().mainView.document, example + report + report);
     EXPECT_EQ(editor().mainView.caret, editor().mainView.document.size());
+    // Two undo steps, one a run.
+    EXPECT_EQ(editor().mainView.undoSteps, (std::vector<std::string>{report, report}));
 }
 
 // Faults of the editor's answers: the command returns, the host goes on.
@@ -479,6 +510,12 @@ TEST(PairsiftCommand, AppendTheEditorCouldNotHoldEndsTheRun) {
             EXPECT_EQ(view.document, expected) << failing;
             EXPECT_EQ(view.appendsSeen, failing + 1) << "nothing is sent after the failed append";
             EXPECT_EQ(view.status, 0);
+            // The status cleared, then the undo action ended, last of all.
+            const std::vector<std::string> picture = pictureOf(view.log);
+            ASSERT_GE(picture.size(), 3U);
+            EXPECT_EQ(std::vector<std::string>(picture.end() - 3, picture.end()),
+                      (std::vector<std::string>{"ST", "ST0", "UE"}));
+            EXPECT_EQ(view.undoSteps.size(), failing == 0 ? 0U : 1U);
             ASSERT_EQ(shownMessages().size(), 1U);
             EXPECT_EQ(shownMessages().front().text,
                       failing == 0 ? L"Pairsift could not finish: not enough memory for a document of 6 lines. The "
@@ -547,6 +584,45 @@ TEST(PairsiftCommand, NoRoomOrReadOnlyEndsTheRunBeforeItsFirstAppend) {
         EXPECT_EQ(view.document, example + reportFor(example));
         EXPECT_TRUE(shownMessages().empty());
     }
+    shownMessages().clear();
+}
+
+// The blocks tried in the editor's process before the room is asked for:
+// twice the room (the text and its styles), twice the report (the undo
+// copy) and the new lines' index. Any one refused ends the run before the
+// component is asked for anything more, with the document as it was.
+TEST(PairsiftCommand, RefusedTrialBlockLeavesTheDocument) {
+    editor().npp = FakeNpp{};
+    FakeView& view = editor().mainView;
+    const std::string report = reportFor(example);
+    const std::uint64_t total = example.size() + report.size();
+    const auto lines = static_cast<std::uint64_t>(std::count(report.begin(), report.end(), '\n'));
+    for (const std::size_t refused : {0, 1, 2, 3}) {
+        SCOPED_TRACE(refused);
+        view.reset(example);
+        trialBlocks() = TrialBlocks{{}, refused};
+        shownMessages().clear();
+        runCommand();
+        EXPECT_EQ(view.document, example);
+        EXPECT_EQ(view.appendsSeen, 0);
+        EXPECT_FALSE(view.allocated.has_value());
+        EXPECT_EQ(pictureOf(view.log).back(), "GN");  // nothing after the length
+        ASSERT_EQ(shownMessages().size(), 1U);
+        EXPECT_EQ(shownMessages().front().text,
+                  L"Pairsift could not finish: not enough memory for a document of 6 lines. The document is "
+                  L"unchanged.");
+        ASSERT_EQ(trialBlocks().tried.size(), refused + 1);
+    }
+    // Accepted, the four sizes as said.
+    view.reset(example);
+    trialBlocks() = TrialBlocks{};
+    runCommand();
+    ASSERT_EQ(trialBlocks().tried.size(), 4U);
+    EXPECT_EQ(trialBlocks().tried[0], total + total / 32);
+    EXPECT_EQ(trialBlocks().tried[1], total + total / 32);
+    EXPECT_EQ(trialBlocks().tried[2], 2 * report.size());
+    EXPECT_EQ(trialBlocks().tried[3], lines * 4 * sizeof(void*));
+    trialBlocks() = TrialBlocks{};
     shownMessages().clear();
 }
 
