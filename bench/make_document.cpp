@@ -10,7 +10,7 @@
 // (user0000123@example.org), path-1m (/home/build/projects/src/module0123/
 // file456.cpp), integer-1m (plain numbers), prefix64-1m (keys sharing a
 // 64-byte prefix, all distinct), numbered-1m (w123456 with CR LF, as in the
-// editor's timings). Uneven ones: tail-10m and tail-50m (two lists of two
+// editor's timings; numbered-N has N lines a list). Uneven ones: tail-10m and tail-50m (two lists of two
 // lines, then 10M or 50M lines "x"), blanks-long-20k and blanks-long-200k
 // (70,000 blank lines, then two lists of 2,000-byte lines), blanks-long-75k
 // and long-75k (300 MB, with and without those blank lines).
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -152,6 +153,19 @@ int main(int argc, char** argv) {
     const Shape* shape = nullptr;
     for (const Shape& candidate : shapes) {
         if (candidate.name == argv[1]) shape = &candidate;
+    }
+    // numbered-N: numbered-1m's keys, N lines a list, for the editor's limits.
+    Shape sized{};
+    const std::string_view name = argv[1];
+    constexpr std::string_view numbered = "numbered-";
+    if (shape == nullptr && name.substr(0, numbered.size()) == numbered && name.size() > numbered.size() &&
+        name.find_first_not_of("0123456789", numbered.size()) == std::string_view::npos) {
+        sized = shapes[std::size(shapes) - 1];
+        for (const Shape& candidate : shapes) {
+            if (candidate.name == "numbered-1m") sized = candidate;
+        }
+        sized.linesPerList = std::strtoull(argv[1] + numbered.size(), nullptr, 10);
+        shape = sized.linesPerList > 0 ? &sized : nullptr;
     }
     if (shape == nullptr) {
         std::fprintf(stderr, "make_document: unknown shape '%s'\n", argv[1]);

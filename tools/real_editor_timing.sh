@@ -8,17 +8,21 @@
 #   bash tools/real_editor_timing.sh BEFORE.dll AFTER.dll RIG N [ROUNDS]
 #
 # RIG is a folder laid out by the optional ../shared/real-editor/setup.sh;
-# the document of 2 x N short lines comes from
-# ../shared/bench-floors/gen_doc.py. Needs the native tool (build/dev).
+# the document of 2 x N lines w<number> with CR LF comes from the project's
+# generator (bench/make_document numbered-N). Needs the native tool and the
+# generator (sh tools/build.sh, or the folder PAIRSIFT_NATIVE names).
 set -u
 cd "$(dirname "$0")/.."
+[ $# -ge 4 ] || { echo "usage: bash tools/real_editor_timing.sh BEFORE.dll AFTER.dll RIG N [ROUNDS]" >&2; exit 1; }
 before=$(readlink -f "$1") after=$(readlink -f "$2") rig=$3 n=$4 rounds=${5:-5}
-generate=../shared/bench-floors/gen_doc.py
-[ -x "$rig/run-plugin.sh" ] && [ -f "$generate" ] || { echo "real editor timing: no $rig/run-plugin.sh or $generate; skipped"; exit 0; }
-tool=${PAIRSIFT_NATIVE:-build/dev}/cli/pairsift
+native=${PAIRSIFT_NATIVE:-build/dev}
+tool=$native/cli/pairsift generate=$native/bench/make_document
+for needed in "$rig/run-plugin.sh" "$tool" "$generate" "$before" "$after"; do
+  [ -e "$needed" ] || { echo "real editor timing: $needed is missing" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$generate" "$n" "$work/doc.txt" >/dev/null
+"$generate" "numbered-$n" "$work/doc.txt" || { echo "real editor timing: no document of 2 x $n lines" >&2; exit 1; }
 "$tool" -d "$work/doc.txt" > "$work/expected.txt"
 echo "editor: $rig; 2 x $n lines; $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
 for round in $(seq "$rounds"); do
