@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Holds a plugin list entry against the list's rules and the zip it names:
 every field there, the zip holding <folder-name>.dll at its root, the DLL's
-FileVersion equal to "version", "id" equal to the zip's SHA-256. With
---release, also no field that still holds a placeholder of the ordinary
-build (example.invalid, "placeholder"), and addresses over https.
+FileVersion equal to "version" (the version resource's string and its
+numeric field, which the plugin list's own check reads), "id" equal to the
+zip's SHA-256. With --release, also no field that still holds a placeholder
+of the ordinary build (example.invalid, "placeholder"), and addresses over
+https.
 
     check_plugin_entry.py [--release] ENTRY.json ZIP
+
+Run it with the Python that has pefile (Debian's /usr/bin/python3 with
+python3-pefile, which tools/deps.sh installs).
 """
 import hashlib
 import io
@@ -62,12 +67,34 @@ def problems(entry_path, zip_path, release=False):
                 file_version = table.entries.get(b"FileVersion", file_version)
     if file_version is None or file_version.decode() != entry["version"]:
         found.append(f"the DLL's FileVersion {file_version!r} is not version {entry['version']!r}")
+    fixed = getattr(dll, "VS_FIXEDFILEINFO", None)
+    numeric = None
+    if fixed:
+        info = fixed[0]
+        numeric = (info.FileVersionMS >> 16, info.FileVersionMS & 0xFFFF, info.FileVersionLS >> 16,
+                   info.FileVersionLS & 0xFFFF)
+    wanted = tuple(int(part) for part in (entry["version"].split(".") + ["0"] * 4)[:4]) \
+        if re.fullmatch(r"[0-9]+(\.[0-9]+){0,3}", entry["version"]) else None
+    if numeric is None or numeric != wanted:
+        shown = ".".join(map(str, numeric)) if numeric else None
+        found.append(f"the DLL's numeric file version {shown!r} is not version {entry['version']!r}")
     return found
 
 
+USAGE = "usage: check_plugin_entry.py [--release] ENTRY.json ZIP"
+
+
 def main(arguments):
+    if any(argument in ("-h", "--help") for argument in arguments):
+        print(USAGE)
+        print(__doc__.strip().split("\n\n")[0])
+        return 0
     release = arguments[:1] == ["--release"]
-    entry_path, zip_path = arguments[1:3] if release else arguments[:2]
+    paths = arguments[1:] if release else arguments
+    if len(paths) != 2:
+        print(USAGE, file=sys.stderr)
+        return 2
+    entry_path, zip_path = paths
     found = problems(entry_path, zip_path, release)
     for problem in found:
         print(f"FAIL: {entry_path}: {problem}")

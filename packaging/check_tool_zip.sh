@@ -10,6 +10,11 @@ python3 -m zipfile -e "$zip" "$work/unpacked"
 for name in pairsift.exe pairsift.txt pairsift.1 LICENSE LICENSE.winpthreads.txt; do
   [ -f "$work/unpacked/$name" ] || { echo "FAIL: $(basename "$zip") holds no $name"; exit 1; }
 done
+# A console on an OEM code page shows only ASCII as it is.
+if LC_ALL=C grep -q '[^ -~[:cntrl:]]' "$work/unpacked/pairsift.txt"; then
+  echo "FAIL: the pairsift.txt of $(basename "$zip") holds bytes that are not ASCII"
+  exit 1
+fi
 "$runner" $runner_flag "$work/unpacked/pairsift.exe" "$examples/fruit.txt" > "$work/report" 2>/dev/null
 if cmp -s "$work/report" "$examples/fruit.report"; then
   echo "$(basename "$zip"): its pairsift.exe gives the example's report"

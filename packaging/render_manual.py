@@ -3,7 +3,8 @@
     render_manual.py MAN_PAGE OUTPUT
 
 Rendered by groff at 80 columns with no bold, underline or colour, so that
-the same page gives the same bytes on every machine.
+the same page gives the same bytes on every machine, and in ASCII (plain
+hyphens and quotes), which a console on any code page shows as it is.
 """
 import os
 import subprocess
@@ -15,14 +16,14 @@ def main() -> int:
     env = dict(os.environ, GROFF_NO_SGR="1", LC_ALL="C.UTF-8")
     try:
         text = subprocess.run(
-            ["groff", "-man", "-Tutf8", "-rLL=80n", "-P", "-cbou", page],
+            ["groff", "-man", "-Tascii", "-rLL=80n", "-P", "-cbou", page],
             check=True, capture_output=True, env=env).stdout
     except FileNotFoundError:
         print("render_manual.py: groff is needed for the manual's text (Debian: groff-base)", file=sys.stderr)
         return 1
-    lines = text.decode("utf-8").rstrip("\n").split("\n")
+    lines = text.decode("ascii").rstrip("\n").split("\n")
     with open(output, "wb") as out:
-        out.write(("\r\n".join(line.rstrip() for line in lines) + "\r\n").encode("utf-8"))
+        out.write(("\r\n".join(line.rstrip() for line in lines) + "\r\n").encode("ascii"))
     return 0
 
 

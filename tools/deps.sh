@@ -2,9 +2,10 @@
 # Installs the Debian packages that the build and the tests need, if missing.
 # Usage: tools/deps.sh build|test
 set -eu
-packages="cmake make g++ groff-base libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 git"
+# python3-pefile: the release check of the plugin list entry reads the DLL.
+packages="cmake make g++ groff-base libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 python3-pefile git"
 if [ "${1:-build}" = test ]; then
-  packages="$packages wine wine64 wine32:i386 python3-pefile acl attr man-db clang libclang-rt-14-dev clang-tidy clang-format cppcheck valgrind libbenchmark-dev time"
+  packages="$packages wine wine64 wine32:i386 acl attr man-db clang libclang-rt-14-dev clang-tidy clang-format cppcheck valgrind libbenchmark-dev time"
 fi
 missing=""
 for package in $packages; do

@@ -25,11 +25,18 @@ const char* const usageText =
     "\n"
     "  (default)           write only the report to standard output\n"
     "  -d, --document      write FILE followed by the report to standard output\n"
+#ifdef _WIN32
+    "  -i, --in-place      append the report to FILE itself: a new file\n"
+    "                      replaces it (ReplaceFileW), keeping its ACL,\n"
+    "                      attributes and alternate streams; FILE is held open\n"
+    "                      without write sharing meanwhile\n"
+#else
     "  -i, --in-place      append the report to FILE itself: a new file\n"
     "                      replaces it, with its owner where allowed, mode, ACL\n"
     "                      and extended attributes; other hard links to it keep\n"
     "                      the old contents, and a file of another user that\n"
     "                      cannot be given back becomes the caller's\n"
+#endif
     "      --only=SECTIONS write only the entries of these sections, one per\n"
     "                      line, as first written: common, list1 and list2,\n"
     "                      separated by commas; implies --format=entries unless\n"
@@ -51,10 +58,16 @@ const char* const usageText =
     "                      a NUL ends each input record and each output line,\n"
     "                      banners' lines included; CR and LF are ordinary\n"
     "                      bytes (trimmed at a record's end). Not with --eol\n"
+#ifdef _WIN32
+    "  -j, --jobs=N        compare with N worker threads (default: the number\n"
+    "                      of logical processors); N above 16 is accepted and\n"
+    "                      capped at 16; the output is the same for every N\n"
+#else
     "  -j, --jobs=N        compare with N worker threads (default: the cores this\n"
     "                      process may use, by its CPU affinity and cgroup\n"
     "                      quota); N above 16 is accepted and capped at 16; the\n"
     "                      output is the same for every N\n"
+#endif
     "  -S, --buffer-size=SIZE, --memory=SIZE\n"
     "                      use at most about SIZE of memory; a larger input is\n"
     "                      compared out of core, through temporary files, with\n"

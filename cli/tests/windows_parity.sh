@@ -159,5 +159,12 @@ if [ -f "$interrupt" ] && command -v script > /dev/null 2>&1; then
     "$work/in-place-beside/list.txt"
 fi
 
+# The Windows help speaks of what Windows has: no POSIX-only word.
+"$runner" $runner_flag "$exe" --help > "$work/help.txt" 2>/dev/null
+posix=$(grep -o -i -E 'cgroup|extended attributes|\$TMPDIR|/tmp' "$work/help.txt" | sort -u | tr '\n' ' ')
+if [ -s "$work/help.txt" ] && [ -z "$posix" ]; then passed=$((passed + 1)); else
+  failed=$((failed + 1)); echo "FAIL: the Windows help says: $posix"
+fi
+
 echo "pairsift.exe parity: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
