@@ -65,5 +65,19 @@ step "fuzzing (${PAIRSIFT_FUZZ_SECONDS:-60} s)"
 sh tools/fuzz.sh "${PAIRSIFT_FUZZ_SECONDS:-60}"
 
 step "disk use against the README"
+# What Wine and ThreadSanitizer leave in the temporary folder: each Wine
+# server's folder, with only its lock once it has stopped, and an empty TSan
+# file. Only this user's go, and no folder whose server still runs (it
+# holds the server's socket).
+tmp=${TMPDIR:-/tmp}
+for prefix in "$WINEPREFIX" "${WINEPREFIX32:-$tmp/pairsift-wineprefix32}"; do
+  [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+done
+sleep 1
+for server in "$tmp"/wine-*/server-*; do
+  [ -d "$server" ] && [ -O "$server" ] && [ ! -e "$server/socket" ] && rm -f "$server/lock" && rmdir "$server" 2>/dev/null
+  rmdir "$(dirname "$server")" 2>/dev/null || true
+done
+find "$tmp" -maxdepth 1 -name 'tsan.rodata.*' -user "$(id -u)" -empty -delete 2>/dev/null || true
 sh tools/sizes.sh test
 echo "tools/test.sh: every step passed in $(( ($(date +%s) - began) / 60 )) minutes on $(nproc) cores (load $(cut -d' ' -f1-3 /proc/loadavg))"
