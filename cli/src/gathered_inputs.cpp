@@ -159,6 +159,9 @@ bool pastTheBudget(std::vector<Source>& sources, std::uint64_t budget) {
 // reader's stack stays mapped after it, for the threads that come next, and
 // a run that -j1 can finish must not fail for them.
 unsigned readersWithinAddressSpace(const std::vector<Source>& sources, unsigned readers) {
+    if (readers <= 1) {
+        return readers;
+    }
     std::uint64_t bytes = 0;
     for (const Source& source : sources) {
         bytes += source.input.regular ? source.input.size : source.bytes.size();

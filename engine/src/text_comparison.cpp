@@ -74,7 +74,10 @@ template <typename Feed>
 std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, const Feed& feed) {
     TallyEntries entries;
     entries.reserve(lines);
-    detail::KeyTable table(entries, lines);
+    // Half as many keys as lines under the table's load bound of 3/4, not
+    // at it: at a load near the bound the probes of a one-pass tally, which
+    // has no second chance at its lines, cost more than the table's pages.
+    detail::KeyTable table(entries, lines / 3 * 4);
     detail::BatchedTally tally(table, entries);
     const detail::LineHash hashOf(key);
     bool flooded = false;
