@@ -478,6 +478,9 @@ TEST_F(OutOfCoreFaults, UnusableTemporaryFolderIsRefused) {
 // The watcher's thread that cannot start (one process a user, a tight
 // address space) ends the run with one line and exit 2, never an abort.
 TEST_F(OutOfCoreFaults, NoThreadToStartIsOneLine) {
+    if (PAIRSIFT_TEST_TSAN) {
+        GTEST_SKIP() << "ThreadSanitizer's runtime needs threads and address space of its own before main";
+    }
     for (const std::string& prefix : {asNobody() + "prlimit --nproc=1 ", std::string("ulimit -v 8000; "),
                                       std::string("ulimit -v 12000; "), std::string("ulimit -v 16000; ")}) {
         SCOPED_TRACE(prefix);
