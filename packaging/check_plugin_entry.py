@@ -22,16 +22,19 @@ import zipfile
 REQUIRED = ["folder-name", "display-name", "version", "id", "repository", "description", "author", "homepage"]
 
 
+def value_problem(field, value, address=True):
+    """What keeps one field of a release from being published, or None."""
+    if "example.invalid" in value or "placeholder" in value.lower():
+        return (f"{field} {value!r} is a placeholder: set PAIRSIFT_RELEASE_URL, PAIRSIFT_AUTHOR "
+                "and PAIRSIFT_HOMEPAGE")
+    if address and not value.startswith("https://"):
+        return f"{field} {value!r} is not an https address"
+    return None
+
+
 def release_problems(entry):
-    found = []
-    for field in ("repository", "author", "homepage"):
-        value = entry[field]
-        if "example.invalid" in value or "placeholder" in value.lower():
-            found.append(f"{field} {value!r} is a placeholder: set PAIRSIFT_RELEASE_URL, PAIRSIFT_AUTHOR "
-                         "and PAIRSIFT_HOMEPAGE")
-        elif field != "author" and not value.startswith("https://"):
-            found.append(f"{field} {value!r} is not an https address")
-    return found
+    found = [value_problem(field, entry[field], field != "author") for field in ("repository", "author", "homepage")]
+    return [problem for problem in found if problem]
 
 
 def problems(entry_path, zip_path, release=False):

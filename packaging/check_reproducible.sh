@@ -1,8 +1,9 @@
 #!/bin/sh
-# Three builds of one commit, made as a user makes them (the mingw presets):
-# two clones in folders of different names and lengths, a while apart, and a
-# `git archive` tree with no history, must give the same zips and plugin
-# list entries, byte for byte. Nothing is set that a user would not set.
+# Three builds of one commit, made as a user makes them (the mingw presets,
+# and the release preset for the Debian package): two clones in folders of
+# different names and lengths, a while apart, and a `git archive` tree with
+# no history, must give the same zips, plugin list entries and .deb, byte
+# for byte. Nothing is set that a user would not set.
 # Uncommitted changes are laid over all three, so that the check sees the
 # work in progress too.
 set -eu
@@ -24,11 +25,15 @@ for copy in a somewhere/much/longer archive; do
     (cd "$work/$copy/src" && cmake --preset "$preset" >/dev/null &&
       cmake --build --preset "$preset" -j "$jobs" --target plugin_zip >/dev/null)
   done
+  (cd "$work/$copy/src" && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j "$jobs" --target pairsift_deb >/dev/null)
   # Time stamps taken from the clock would now differ.
   sleep 2
 done
-for preset in mingw64 mingw32; do
-  for file in "$work/a/src/build/$preset"/*.zip "$work/a/src/build/$preset"/NppPairsift_*.json; do
+for preset in mingw64 mingw32 release; do
+  for file in "$work/a/src/build/$preset"/*.zip "$work/a/src/build/$preset"/NppPairsift_*.json \
+      "$work/a/src/build/$preset"/*.deb; do
+    [ -f "$file" ] || continue
     name=$(basename "$file")
     same=true
     for copy in somewhere/much/longer archive; do
@@ -41,4 +46,5 @@ for preset in mingw64 mingw32; do
     $same && echo "$name: SHA-256 $(sha256sum "$file" | cut -d' ' -f1) from all three builds"
   done
 done
+[ -f "$(ls "$work/a/src/build/release"/*.deb 2>/dev/null | head -n1)" ] || { echo "FAIL: no .deb was made"; failed=1; }
 exit "$failed"

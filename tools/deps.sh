@@ -3,9 +3,10 @@
 # Usage: tools/deps.sh build|test
 set -eu
 # python3-pefile: the release check of the plugin list entry reads the DLL.
-packages="cmake make g++ groff-base libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 python3-pefile git"
+# dpkg-dev: dpkg-shlibdeps, for the Debian package's dependencies.
+packages="cmake make g++ groff-base libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 python3-pefile dpkg-dev git"
 if [ "${1:-build}" = test ]; then
-  packages="$packages wine wine64 wine32:i386 acl attr man-db clang libclang-rt-14-dev clang-tidy clang-format cppcheck valgrind libbenchmark-dev time"
+  packages="$packages wine wine64 wine32:i386 lintian acl attr man-db clang libclang-rt-14-dev clang-tidy clang-format cppcheck valgrind libbenchmark-dev time"
 fi
 missing=""
 for package in $packages; do

@@ -32,7 +32,7 @@ check() {
 
 case $stage in
   build)
-    check "build/ after tools/build.sh" "$(megabytes build/dev build/mingw64 build/mingw32)" ;;
+    check "build/ after tools/build.sh" "$(megabytes build/dev build/mingw64 build/mingw32 build/release)" ;;
   test)
     check "build/ after tools/test.sh" "$(megabytes build)"
     check "64-bit Wine prefix" "$(megabytes "${WINEPREFIX:-${TMPDIR:-/tmp}/pairsift-wineprefix}")"

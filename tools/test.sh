@@ -48,8 +48,9 @@ cmake --preset mingw32-ci -DPAIRSIFT_NATIVE_TOOL="$PWD/build/ci/cli/pairsift" >/
 cmake --build --preset mingw32-ci -j "$jobs"
 ctest --preset mingw32-ci
 
-step "reproducible packages"
+step "reproducible packages, and the Scoop manifest of the tool zips"
 sh packaging/check_reproducible.sh
+sh packaging/check_scoop.sh build/mingw64-ci build/mingw32-ci
 
 step "the plugin in a real Notepad++"
 # Only the portable Notepad++ folders that PAIRSIFT_EDITORS names: nothing
