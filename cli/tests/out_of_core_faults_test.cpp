@@ -462,6 +462,9 @@ TEST_F(OutOfCoreFaults, UnusableTemporaryFolderIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix + c.arguments);
+        if (PAIRSIFT_SANITIZED && c.prefix.find("ulimit -n") != std::string::npos) {
+            continue;  // a sanitizer's runtime cannot start its threads with so few descriptors
+        }
         const Outcome outcome = run(c.arguments, "", c.prefix);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
@@ -478,15 +481,12 @@ TEST_F(OutOfCoreFaults, UnusableTemporaryFolderIsRefused) {
 // The watcher's thread that cannot start (one process a user, a tight
 // address space) ends the run with one line and exit 2, never an abort.
 TEST_F(OutOfCoreFaults, NoThreadToStartIsOneLine) {
-    if (PAIRSIFT_TEST_TSAN) {
-        GTEST_SKIP() << "ThreadSanitizer's runtime needs threads and address space of its own before main";
+    if (PAIRSIFT_TEST_TSAN || PAIRSIFT_SANITIZED) {
+        GTEST_SKIP() << "a sanitizer's runtime needs threads and address space of its own";
     }
     for (const std::string& prefix : {asNobody() + "prlimit --nproc=1 ", std::string("ulimit -v 8000; "),
                                       std::string("ulimit -v 12000; "), std::string("ulimit -v 16000; ")}) {
         SCOPED_TRACE(prefix);
-        if (PAIRSIFT_SANITIZED && prefix.find("ulimit -v") != std::string::npos) {
-            continue;  // a sanitizer's shadow memory does not start under an address-space limit
-        }
         const Outcome outcome = run("", "apple\n\napple\n", prefix);
         if (outcome.status == 0) {
             EXPECT_NE(outcome.out.find("apple"), std::string::npos);

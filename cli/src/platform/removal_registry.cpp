@@ -1,6 +1,7 @@
 #include "platform/removal_registry.hpp"
 
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -22,10 +23,12 @@ Registry& registry() {
 
 PendingRemoval* registerRemoval(PendingRemoval removal) {
     watchSignals();
-    auto* const entry = new PendingRemoval(std::move(removal));
+    // Owned until the registry holds it: a push that cannot grow the list
+    // frees it again.
+    auto entry = std::make_unique<PendingRemoval>(std::move(removal));
     const std::lock_guard<std::recursive_mutex> lock(registry().guard);
-    registry().entries.push_back(entry);
-    return entry;
+    registry().entries.push_back(entry.get());
+    return entry.release();
 }
 
 void removeAllForGood(void (*first)() noexcept) noexcept {
