@@ -173,10 +173,9 @@ TallyEntries sortedTally(const LineList& list1, const LineList& list2, const Has
     const KeyOrder order = keyOrder(entries);
     TallyEntries sorted;
     sorted.reserve(order.size());
-    constexpr std::size_t ahead = 16;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + ahead < order.size()) {
-            detail::prefetch(&entries[order[i + ahead]]);
+        if (i + detail::entriesAhead < order.size()) {
+            detail::prefetch(&entries[order[i + detail::entriesAhead]]);
         }
         sorted.push_back(entries[order[i]]);
     }

@@ -46,7 +46,7 @@ std::size_t lineStartFrom(std::string_view text, std::size_t at, LineBreaks brea
     return isLineStart(text, at, breaks) ? std::min(at, text.size()) : nextLineStart(text, at, breaks);
 }
 
-using Counter = std::int32_t TallyEntry::*;
+using Counter = detail::BatchedTally::Counter;
 
 // A run of one chunk's lines: where it ends among each partition's lines of
 // the chunk, and the count its lines add to (none for lines after List 2).
@@ -195,9 +195,8 @@ void keepListedLines(Chunk& chunk, unsigned workers) {
 // The entries' first bytes lie all over the text: each pass over them asks
 // for the bytes some entries ahead, so that the misses overlap.
 void prefetchDisplayAhead(const TallyEntries& entries, std::size_t i) noexcept {
-    constexpr std::size_t ahead = 16;
-    if (i + ahead < entries.size()) {
-        const std::string_view display = entries[i + ahead].display;
+    if (i + detail::entriesAhead < entries.size()) {
+        const std::string_view display = entries[i + detail::entriesAhead].display;
         detail::prefetchBoth(display.data(), display.size());
     }
 }

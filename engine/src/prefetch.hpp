@@ -19,6 +19,10 @@ inline void prefetch(const void* address) noexcept {
 #endif
 }
 
+// How many entries ahead a pass over the tally's entries asks for the next
+// ones, so that their misses overlap.
+inline constexpr std::size_t entriesAhead = 16;
+
 // Both ends of `size` bytes at `address`: a short object that straddles two
 // cache lines needs both (a tally entry, a key's bytes).
 inline void prefetchBoth(const void* address, std::size_t size) noexcept {

@@ -34,7 +34,6 @@ enum class ListOf : std::uint8_t { none, list1, list2 };
 class BlockCut {
 public:
     enum class Place : std::uint8_t { beforeList1, inList1, betweenLists, inList2, pastEnd };
-    static constexpr std::size_t placeCount = 5;
 
     constexpr BlockCut() noexcept = default;
     // A reader that starts a piece of the document standing at `place`.
@@ -64,9 +63,6 @@ public:
     }
 
     [[nodiscard]] constexpr Place place() const noexcept { return place_; }
-    [[nodiscard]] constexpr bool inList() const noexcept {
-        return place_ == Place::inList1 || place_ == Place::inList2;
-    }
 
 private:
     Place place_ = Place::beforeList1;
@@ -87,7 +83,7 @@ public:
     static constexpr std::size_t mostCuts = 3;
 
     // One more line. True when it begins a blank run that counts, which
-    // becomes cut number cuts() - 1.
+    // becomes the next cut.
     constexpr bool add(bool blank) noexcept {
         if (!blank) {
             ++lines_;
@@ -102,10 +98,9 @@ public:
 
     // Whether more lines can move the cut no further.
     [[nodiscard]] constexpr bool settled() const noexcept { return cuts_ == mostCuts; }
-    [[nodiscard]] constexpr std::size_t cuts() const noexcept { return cuts_; }
 
     // Steps `cut` over the stretch, calling onRun(run, list) for each of its
-    // cuts() + 1 runs of non-blank lines (run i ends at cut i, the last at
+    // cuts + 1 runs of non-blank lines (run i ends at cut i, the last at
     // the stretch's end), `list` being none for an empty run.
     template <typename OnRun>
     constexpr void walk(BlockCut& cut, const OnRun& onRun) const {
