@@ -87,24 +87,34 @@ def problems(entry_path, zip_path, release=False):
 USAGE = "usage: check_plugin_entry.py [--release] ENTRY.json ZIP"
 
 
-def main(arguments):
+def checked(arguments, usage, count, problems_of, said, help_text=""):
+    """A release check's command line, [--release] and `count` paths: each
+    problem that problems_of(paths, release) finds, printed, else what
+    said(paths, release) says of the file. Its exit status."""
     if any(argument in ("-h", "--help") for argument in arguments):
-        print(USAGE)
-        print(__doc__.strip().split("\n\n")[0])
+        print(usage)
+        if help_text:
+            print(help_text)
         return 0
     release = arguments[:1] == ["--release"]
     paths = arguments[1:] if release else arguments
-    if len(paths) != 2:
-        print(USAGE, file=sys.stderr)
+    if len(paths) != count:
+        print(usage, file=sys.stderr)
         return 2
-    entry_path, zip_path = paths
-    found = problems(entry_path, zip_path, release)
+    found = problems_of(paths, release)
     for problem in found:
-        print(f"FAIL: {entry_path}: {problem}")
+        print(f"FAIL: {paths[0]}: {problem}")
     if not found:
-        kind = "a plugin list entry ready for release" if release else "a valid plugin list entry"
-        print(f"{entry_path}: {kind} for {zip_path}")
+        print(f"{paths[0]}: {said(paths, release)}")
     return 1 if found else 0
+
+
+def main(arguments):
+    return checked(
+        arguments, USAGE, 2, lambda paths, release: problems(paths[0], paths[1], release),
+        lambda paths, release: ("a plugin list entry ready for release" if release else "a valid plugin list entry")
+        + f" for {paths[1]}",
+        __doc__.strip().split("\n\n")[0])
 
 
 if __name__ == "__main__":

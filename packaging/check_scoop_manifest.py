@@ -11,7 +11,7 @@ import hashlib
 import json
 import sys
 
-from check_plugin_entry import value_problem
+from check_plugin_entry import checked, value_problem
 from make_scoop_manifest import ARCHITECTURES, tool_zip
 
 USAGE = "usage: check_scoop_manifest.py [--release] MANIFEST.json BUILD64 BUILD32"
@@ -42,22 +42,10 @@ def problems(manifest_path, builds, release=False):
 
 
 def main(arguments):
-    if any(argument in ("-h", "--help") for argument in arguments):
-        print(USAGE)
-        return 0
-    release = arguments[:1] == ["--release"]
-    paths = arguments[1:] if release else arguments
-    if len(paths) != 3:
-        print(USAGE, file=sys.stderr)
-        return 2
-    manifest_path, build64, build32 = paths
-    found = problems(manifest_path, {"64bit": build64, "32bit": build32}, release)
-    for problem in found:
-        print(f"FAIL: {manifest_path}: {problem}")
-    if not found:
-        kind = "a Scoop manifest ready for release" if release else "a valid Scoop manifest"
-        print(f"{manifest_path}: {kind}")
-    return 1 if found else 0
+    return checked(
+        arguments, USAGE, 3,
+        lambda paths, release: problems(paths[0], {"64bit": paths[1], "32bit": paths[2]}, release),
+        lambda paths, release: "a Scoop manifest ready for release" if release else "a valid Scoop manifest")
 
 
 if __name__ == "__main__":
