@@ -24,34 +24,32 @@ struct PendingRemoval;
 // ToolError when the thread cannot start; the signals are then as before.
 void watchSignals();
 
-// A file, by its path.
-[[nodiscard]] PendingRemoval* removeOnSignal(const std::filesystem::path& path);
-
 // A file or folder about to be made, registered before it is and armed by
 // armRemoval once it exists: nothing is allocated in between, so that a
 // failed allocation never leaves behind what was made. Until armed, the
 // entry is skipped; forgetRemoval drops it either way. Take both steps with
 // the signals held.
+//
+// A file, by its path.
 [[nodiscard]] PendingRemoval* reserveRemoval(const std::filesystem::path& path);
 #ifndef _WIN32
+// A folder of the run's own, named `name` in the folder open as `parent`,
+// and armed with its own descriptor: its entries go through that, then it
+// through `parent`, so that nothing is ever reached through a name that
+// someone else may have swapped meanwhile.
 [[nodiscard]] PendingRemoval* reserveFolderRemoval(int parent, const std::string& name);
 #else
+// A folder of the run's own and the files in it, by its path.
 [[nodiscard]] PendingRemoval* reserveFolderRemoval(const std::filesystem::path& folder);
 #endif
 // `folder` (POSIX): the folder's own descriptor, for a folder's entry.
 void armRemoval(PendingRemoval* removal, int folder = -1) noexcept;
 
 #ifndef _WIN32
-// A folder of the run's own, open as `folder` and named `name` in the folder
-// open as `parent`: its entries go through `folder`, then it through
-// `parent`, so that nothing is ever reached through a name that someone
-// else may have swapped meanwhile.
-[[nodiscard]] PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int folder);
-// The same removal, now. Only files lie in such a folder.
+// A folder's removal as the handler makes it, now. Only files lie in such a
+// folder.
 void removeFolderAt(int parent, const std::string& name, int folder) noexcept;
 #else
-// A folder of the run's own and the files in it, by its path.
-[[nodiscard]] PendingRemoval* removeFolderOnSignal(const std::filesystem::path& folder);
 // A temporary file opened with the wide API so that it may be deleted while
 // open (FILE_SHARE_DELETE), as a stdio stream with `mode`; its handle is
 // known to the console handler until closeStream. Null with the system's

@@ -127,14 +127,6 @@ void removeEntry(const PendingRemoval& removal) noexcept {
     }
 }
 
-PendingRemoval* removeOnSignal(const std::filesystem::path& path) {
-    return registerRemoval({path, AT_FDCWD, -1, false});
-}
-
-PendingRemoval* removeFolderOnSignal(int parent, const std::string& name, int folder) {
-    return registerRemoval({name, parent, folder, true});
-}
-
 PendingRemoval* reserveRemoval(const std::filesystem::path& path) {
     return registerRemoval({path, AT_FDCWD, -1, false, false});
 }

@@ -72,14 +72,6 @@ void removeEntry(const PendingRemoval& removal) noexcept {
     RemoveDirectoryW(removal.name.c_str());
 }
 
-PendingRemoval* removeOnSignal(const std::filesystem::path& path) {
-    return registerRemoval({path, -1, -1, false});
-}
-
-PendingRemoval* removeFolderOnSignal(const std::filesystem::path& folder) {
-    return registerRemoval({folder, -1, -1, true});
-}
-
 PendingRemoval* reserveRemoval(const std::filesystem::path& path) {
     return registerRemoval({path, -1, -1, false, false});
 }

@@ -15,7 +15,7 @@ struct PendingRemoval {
     int parent = -1;             // POSIX: the folder open that `name` lies in; AT_FDCWD for a path
     int folder = -1;             // POSIX: a folder's own descriptor; -1 for a file
     bool isFolder = false;       // a folder and the files in it
-    bool armed = true;           // false until what it names exists
+    bool armed = false;          // true once what it names exists
 };
 
 [[nodiscard]] PendingRemoval* registerRemoval(PendingRemoval removal);
