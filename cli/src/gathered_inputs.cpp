@@ -25,6 +25,7 @@ struct Source {
     std::FILE* stream = nullptr;
     Bytes bytes;  // a stream's, as far as it was read
     bool ended = false;
+    std::string start;  // a regular first file's first sampleSize bytes, for the estimates
 };
 
 Source openSource(const std::string& name) {
@@ -136,7 +137,8 @@ bool pastTheBudget(std::vector<Source>& sources, std::uint64_t budget) {
     Source& first = sources.front();
     std::uint64_t fits = 0;
     if (first.input.regular) {
-        fits = bytesInMemory(budget, readStart(first.stream, sampleSize));
+        first.start = readStart(first.stream, sampleSize);
+        fits = bytesInMemory(budget, first.start);
     } else {
         first.ended = readStreamWithin(first.stream, first.input.quoted, first.bytes, sampleSize);
         fits = bytesInMemory(budget, first.bytes);
@@ -167,8 +169,8 @@ unsigned readersWithinAddressSpace(const std::vector<Source>& sources, unsigned 
         bytes += source.input.regular ? source.input.size : source.bytes.size();
     }
     const Source& first = sources.front();
-    const std::string sample = first.input.regular ? readStart(first.stream, sampleSize)
-                                                   : std::string(std::string_view(first.bytes).substr(0, sampleSize));
+    const std::string_view sample =
+        first.input.regular ? std::string_view(first.start) : std::string_view(first.bytes).substr(0, sampleSize);
     return workersWithinAddressSpace(readers, needOfText(bytes, sample), addressSpaceLeft());
 }
 
