@@ -47,13 +47,12 @@ std::size_t firstLinesOfDocument(std::string_view document, LineBreaks breaks) {
     const std::size_t start = firstListLine(document, breaks);
     const std::string_view sample = document.substr(start, lineSampleSize);
     std::uint64_t lines = 0;
-    bool ended = sample.size() == document.size() - start;
     BlockCut cut;
     forEachLine(sample, breaks, [&](std::string_view line) {
         lines += cut.step(trimmedLength(line) == 0) != ListOf::none ? 1 : 0;
-        ended = ended || cut.place() == BlockCut::Place::pastEnd;
         return cut.place() != BlockCut::Place::pastEnd;
     });
+    const bool ended = sample.size() == document.size() - start || cut.place() == BlockCut::Place::pastEnd;
     return ended ? static_cast<std::size_t>(lines) : scaledLines(lines, sample.size(), document.size() - start);
 }
 

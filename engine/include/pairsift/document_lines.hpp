@@ -72,8 +72,8 @@ private:
 // How much of a text's start an estimate of its line length reads.
 inline constexpr std::size_t lineSampleSize = std::size_t{1} << 20;
 
-// The mean length of the lines of `sample` (at least 1): the one rule by
-// which a number of lines is estimated where it is not counted.
+// The mean length of the lines of `sample` (at least 1), by which the
+// tool's memory budget estimates the lines of an input it has not read.
 [[nodiscard]] std::uint64_t meanLineLength(std::string_view sample, LineBreaks breaks = LineBreaks::editor) noexcept;
 
 namespace detail {
