@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 
+#include "host_seam.hpp"
 #include "pairsift/comparison_run.hpp"
 #include "pairsift/report_layout.hpp"
 
@@ -119,13 +120,11 @@ namespace {
 // Where the trial blocks are kept, so that no compiler drops them as unused.
 void* volatile headroomTried = nullptr;
 
-// A test host may refuse a trial block as if memory ran out: found among
-// the program's exports, as the message box's stand-in is. Cdecl, so that
-// its name carries no decoration on 32-bit Windows either.
+// A test host may refuse a trial block as if memory ran out.
 bool hostRefuses(std::uint64_t bytes) noexcept {
     using HostRefusal = int(__cdecl*)(std::uint64_t);
-    const FARPROC host = GetProcAddress(GetModuleHandleW(nullptr), "PairsiftRefuseTrialBlock");
-    return host != nullptr && reinterpret_cast<HostRefusal>(reinterpret_cast<void (*)()>(host))(bytes) != 0;
+    const auto host = hostSeam<HostRefusal>("PairsiftRefuseTrialBlock");
+    return host != nullptr && host(bytes) != 0;
 }
 
 // Blocks of these sizes at once, or std::bad_alloc; each let go before

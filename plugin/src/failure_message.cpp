@@ -3,6 +3,7 @@
 
 #include "editor_view.hpp"
 #include "failure_message.hpp"
+#include "host_seam.hpp"
 
 namespace pairsift::plugin {
 
@@ -11,12 +12,9 @@ void showFailure(const RunOutcome& outcome) noexcept {
     failureText(outcome, text, sizeof text / sizeof text[0]);
     const HWND owner = nppData._nppHandle;
     const UINT style = MB_OK | MB_ICONWARNING;
-    // The seam is cdecl, so that its exported name carries no decoration on
-    // 32-bit Windows either.
     using HostMessageBox = int(__cdecl*)(HWND, LPCWSTR, LPCWSTR, UINT);
-    if (const FARPROC host = GetProcAddress(GetModuleHandleW(nullptr), "PairsiftMessageBox")) {
-        static_cast<void>(
-            reinterpret_cast<HostMessageBox>(reinterpret_cast<void (*)()>(host))(owner, text, L"Pairsift", style));
+    if (const auto host = hostSeam<HostMessageBox>("PairsiftMessageBox")) {
+        static_cast<void>(host(owner, text, L"Pairsift", style));
         return;
     }
     static_cast<void>(MessageBoxW(owner, text, L"Pairsift", style));
