@@ -118,8 +118,63 @@ inline void sortByLeadingByte(SortKeys::iterator first, SortKeys::iterator last,
     }
 }
 
+// Least significant digit first, sixteen bits a pass, between the keys and
+// a second array: no comparison, and at most four passes, since a digit
+// that all keys share is skipped. False, with the keys untouched, when
+// there is no memory for the second array.
+inline bool sortByDigits(SortKeys::iterator first, SortKeys::iterator last, std::uint64_t differing) {
+    constexpr unsigned digitBits = 16;
+    constexpr std::size_t buckets = std::size_t{1} << digitBits;
+    constexpr unsigned passes = 64 / digitBits;
+    const auto count = static_cast<std::size_t>(last - first);
+    SortKeys spare;
+    std::vector<std::uint32_t> counts;
+    try {
+        spare.resize(count);
+        counts.assign(passes * buckets, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::array<bool, passes> varies{};
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        varies[pass] = ((differing >> (pass * digitBits)) & (buckets - 1)) != 0;
+    }
+    const auto digitOf = [](const SortKey& key, unsigned pass) {
+        return static_cast<std::size_t>((key.prefix >> (pass * digitBits)) & (buckets - 1));
+    };
+    for (auto key = first; key != last; ++key) {
+        for (unsigned pass = 0; pass < passes; ++pass) {
+            ++counts[pass * buckets + digitOf(*key, pass)];
+        }
+    }
+    SortKey* from = &*first;
+    SortKey* to = spare.data();
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        if (!varies[pass]) {
+            continue;
+        }
+        std::uint32_t* const heads = counts.data() + pass * buckets;
+        std::uint32_t total = 0;
+        for (std::size_t digit = 0; digit < buckets; ++digit) {
+            const std::uint32_t size = heads[digit];
+            heads[digit] = total;
+            total += size;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            to[heads[digitOf(from[i], pass)]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != &*first) {
+        std::copy(from, from + count, first);
+    }
+    return true;
+}
+
 // Keys in ascending order of their prefixes alone.
 inline void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last) {
+    // Below this a digit pass costs more in buckets than in keys.
+    constexpr std::ptrdiff_t digitSorted = 1 << 16;
     const std::ptrdiff_t count = last - first;
     if (count < 1024) {
         std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
@@ -130,7 +185,10 @@ inline void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last) {
     for (auto key = first; key != last; ++key) {
         differing |= key->prefix ^ first->prefix;
     }
-    if (differing != 0) {
+    if (differing == 0) {
+        return;
+    }
+    if (count < digitSorted || !sortByDigits(first, last, differing)) {
         sortByLeadingByte(first, last, static_cast<unsigned>(std::countl_zero(differing)));
     }
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "pairsift/large_allocator.hpp"
 #include "test_support.hpp"
 
 namespace pairsift {
@@ -114,6 +115,78 @@ TEST(CaseFolding, SortsPastLongSharedPrefixes) {
         for (const std::string_view line : sortedNoCase(list)) got.push_back(foldCase(line));
         EXPECT_EQ(got, folded) << "shared prefix of " << shared;
     }
+}
+
+// Lists large enough to be sorted by digits, in shapes whose prefixes share
+// their high bytes, their low bytes, or all of them.
+std::vector<std::string> largeListOf(const std::string& shape, std::mt19937& random) {
+    std::vector<std::string> lines;
+    const std::string letters = "aAbBcCzZ_[09";
+    for (int i = 0; i < 200000; ++i) {
+        std::string line;
+        if (shape == "words") {
+            for (std::size_t at = 0, size = 1 + random() % 12; at < size; ++at) line += letters[random() % letters.size()];
+        } else if (shape == "shared high bytes") {
+            line = "Shared" + std::to_string(random() % 1000);
+        } else if (shape == "numbered") {
+            line = (random() % 2 == 0 ? "w" : "W") + std::to_string(random() % 3000000);
+        } else if (shape == "short with NUL") {
+            line = bytes("a\0b\0\x80").substr(0, 1 + random() % 5);
+            line.back() = letters[random() % letters.size()];
+        } else {  // one long prefix: all eight bytes equal
+            line = "averylongsharedprefix/" + std::to_string(random());
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Within a sort, the blocks mapped are its keys, then the digit sort's
+// second array: the second is refused when refuseFrom is 2.
+std::size_t mappedBlocks = 0;
+std::size_t refuseFrom = 0;
+std::size_t refused = 0;
+bool refuseFromTheCount(std::size_t) noexcept {
+    if (refuseFrom == 0 || ++mappedBlocks != refuseFrom) {
+        return false;
+    }
+    ++refused;
+    return true;
+}
+
+void expectSortedLikeFoldedStrings(const std::vector<std::string>& lines, const std::string& shape) {
+    LineList list;
+    std::vector<std::string> folded;
+    for (const std::string& line : lines) {
+        list.push_back(line);
+        folded.push_back(foldCase(line));
+    }
+    std::sort(folded.begin(), folded.end());
+    mappedBlocks = 0;
+    detail::refuseMappedBlock = refuseFromTheCount;
+    const LineList sorted = sortedNoCase(list);
+    detail::refuseMappedBlock = nullptr;
+    std::vector<std::string> got;
+    for (const std::string_view line : sorted) got.push_back(foldCase(line));
+    EXPECT_EQ(got, folded) << shape;
+}
+
+TEST(CaseFolding, SortsLargeListsOfEveryShape) {
+    std::mt19937 random(11);
+    for (const std::string shape : {"words", "shared high bytes", "numbered", "short with NUL", "long prefix"}) {
+        expectSortedLikeFoldedStrings(largeListOf(shape, random), shape);
+    }
+}
+
+// Without memory for the digit sort's second array the sort is done in
+// place instead: the same order.
+TEST(CaseFolding, SortsInPlaceWithoutMemoryForTheDigits) {
+    std::mt19937 random(12);
+    refuseFrom = 2;
+    refused = 0;
+    expectSortedLikeFoldedStrings(largeListOf("words", random), "words, in place");
+    refuseFrom = 0;
+    EXPECT_EQ(refused, 1U);
 }
 
 TEST(CaseFolding, SortedCopyLeavesTheInputAlone) {
