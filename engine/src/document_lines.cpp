@@ -1,10 +1,9 @@
 // Splitting an in-memory document into lines, editor style.
 //
 // Fast path, every platform: the line-end search reads sixteen bytes at a
-// time where there is SSE2, a word at a time elsewhere (forEachLineEndByte);
-// engine_bench blockReader on 2 x 1M short lines: 86 ms byte by byte, 60 ms
-// word by word (Linux, 2026-12-21). Whole texts are split in one pass
-// instead (forEachLine).
+// time where there is SSE2, a word at a time elsewhere (forEachLineEndByte),
+// never byte by byte. Whole texts are split in one pass instead
+// (forEachLine).
 #include "pairsift/document_lines.hpp"
 
 #include <algorithm>

@@ -1,13 +1,11 @@
 // Sorting texts in lessNoCase order by index, eight folded bytes at a time
-// held inline: most comparisons end there without touching the text.
+// held inline: most keys are ordered there without touching the text.
 //
-// Fast path: a range of keys equal so far is sorted again on its next eight
-// bytes. Measured on Linux with sh bench/run.sh against its optional
-// reference program (2 x 1M lines): paths 4.05 ->
-// 1.21 x, 64-byte shared prefixes 4.27 -> 1.09 x, IDs 1.88 -> 0.89 x;
-// random words unchanged (2026-12-21). Large ranges go through radix passes
-// on their leading byte first: the tool on paths 0.92 x its run without
-// them, on random words and integers within the noise (paired, 2026-12-21).
+// Fast path: the eight bytes are ordered by their digits, without
+// comparisons, and a range of keys equal so far is sorted again on its next
+// eight bytes, so that a prefix that many keys share is read once a key;
+// docs/performance.md ("Why the code is shaped as it is") has what each
+// step bought.
 #pragma once
 
 #include <algorithm>

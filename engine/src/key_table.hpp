@@ -3,11 +3,9 @@
 //
 // Fast path: the walk takes the lines in batches and asks for each line's
 // slot, the entry that slot names and that entry's text, stage by stage,
-// before it counts any of them (tallyWalk). Measured on Linux, engine_bench
-// tally on 2 x 1M short lines: 677 ms without the hints, 147 ms with them
-// some lines ahead, 119 ms in batches (2026-12-21); later, with both ends of
-// each entry and key asked for, 77 ms, and 67 ms when a line whose candidate
-// holds its key counts there without probing again.
+// before it counts any of them (tallyWalk), so that the cache misses of a
+// batch overlap; docs/performance.md ("Why the code is shaped as it is")
+// has what each step bought.
 #pragma once
 
 #include <algorithm>

@@ -2,9 +2,7 @@
 //
 // Fast path, every platform: the lines are found by one scan of the text
 // for its line ends, sixteen bytes at a time where the processor has SSE2,
-// instead of one search per line; engine_bench blockReader on 2 x 1M short
-// lines: 33.4 ms line by line, 24.5 ms in one pass (Linux, best of six,
-// 2026-12-21).
+// instead of one search per line.
 #include "pairsift/list_block_reader.hpp"
 
 #include "pairsift/document_lines.hpp"

@@ -8,9 +8,8 @@
 //   (after one the view did not take whole: SCI_GETSTATUS, SCI_SETSTATUS 0),
 //   and last SCI_ENDUNDOACTION, whenever the begin was sent,
 // all after the first three through the view's direct function when it gave
-// one: a window message costs far more than a call, and a run reads every
-// line twice over (in the real Notepad++ under Wine, 2 x 100k lines: 104 s by
-// messages, 0.21 s by direct calls). Nothing is kept between runs.
+// one: a window message costs some hundred times a call, and a run reads
+// every line twice over. Nothing is kept between runs.
 #include "editor_view.hpp"
 
 #include <cstdint>

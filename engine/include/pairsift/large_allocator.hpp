@@ -1,11 +1,8 @@
 // An allocator for the engine's big arrays: on Linux, blocks of 2 MiB and
 // more are asked for as transparent huge pages, which cuts page faults (and
-// TLB misses in the hash table) by a factor of 512; elsewhere it is new.
+// TLB misses in the hash table) by a factor of 512, for a few MB more at
+// the peak; elsewhere it is new (on Windows the C runtime's heap).
 // Public because the tool keeps its inputs in it too.
-//
-// Fast path, Linux only: the whole tool on words-1m (2 x 1M lines) takes
-// 0.30 s with huge pages and 0.38 s without, for 6 MB more peak memory
-// (sh bench/run.sh, 2026-12-21). On Windows the plugin gets the C runtime's heap.
 #pragma once
 
 #include <cstddef>
