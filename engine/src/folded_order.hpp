@@ -191,64 +191,83 @@ inline void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last) {
     }
 }
 
+// The length of a key's text, read from the text only when the key could
+// not hold it.
+template <typename TextOf>
+std::size_t lengthOf(const SortKey& key, const TextOf& textOf) {
+    return key.length == longText ? textOf(key.index).size() : key.length;
+}
+
+// A range of keys whose texts are equal before `offset`; `prefix` holds the
+// eight bytes from there.
+struct KeyRange {
+    std::ptrdiff_t begin;
+    std::ptrdiff_t end;
+    std::size_t offset;
+};
+
+// A few keys by comparison, starting past the bytes known to be equal.
+// Equal padded bytes and one text ending within them: it is a prefix of
+// the other, so the shorter sorts first.
+template <typename TextOf>
+void sortFewKeys(SortKeys::iterator from, SortKeys::iterator to, std::size_t known, const TextOf& textOf) {
+    std::sort(from, to, [&](const SortKey& a, const SortKey& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        const std::size_t lengthA = lengthOf(a, textOf);
+        const std::size_t lengthB = lengthOf(b, textOf);
+        if (lengthA <= known || lengthB <= known) {
+            return lengthA < lengthB;
+        }
+        return lessFolded(textOf(a.index).substr(known), textOf(b.index).substr(known));
+    });
+}
+
+// Keys sorted by their prefixes, their runs of equal prefixes settled:
+// texts that end within these bytes go first, shortest first; the rest are
+// keyed on their next eight bytes and left on `ranges` to sort again.
+template <typename TextOf>
+void sortByPrefixThenRuns(SortKeys::iterator first, const KeyRange& range, const TextOf& textOf,
+                          std::vector<KeyRange>& ranges) {
+    const auto from = first + range.begin;
+    const auto to = first + range.end;
+    const std::size_t known = range.offset + 8;
+    sortByPrefix(from, to);
+    for (auto run = from; run != to;) {
+        auto runEnd = run + 1;
+        while (runEnd != to && runEnd->prefix == run->prefix) {
+            ++runEnd;
+        }
+        if (runEnd - run > 1) {
+            const auto unfinished =
+                std::partition(run, runEnd, [&](const SortKey& key) { return lengthOf(key, textOf) <= known; });
+            std::sort(run, unfinished, [](const SortKey& a, const SortKey& b) { return a.length < b.length; });
+            for (auto key = unfinished; key != runEnd; ++key) {
+                key->prefix = foldedWordAt(textOf(key->index), known);
+            }
+            if (runEnd - unfinished > 1) {
+                ranges.push_back(KeyRange{unfinished - first, runEnd - first, known});
+            }
+        }
+        run = runEnd;
+    }
+}
+
 // Puts keys made by sortKeyOf in ascending lessNoCase order of the texts
 // that textOf gives their indices.
 template <typename TextOf>
 void sortNoCase(SortKeys::iterator first, SortKeys::iterator last, TextOf textOf) {
-    const auto lengthOf = [&textOf](const SortKey& key) -> std::size_t {
-        return key.length == longText ? textOf(key.index).size() : key.length;
-    };
-
-    struct Range {
-        std::ptrdiff_t begin;
-        std::ptrdiff_t end;
-        std::size_t offset;  // where the bytes in `prefix` start; all before are equal
-    };
-    constexpr std::ptrdiff_t smallRange = 24;
-    std::vector<Range> ranges;
-    ranges.push_back(Range{0, last - first, 0});
+    constexpr std::ptrdiff_t fewKeys = 24;
+    std::vector<KeyRange> ranges;
+    ranges.push_back(KeyRange{0, last - first, 0});
     while (!ranges.empty()) {
-        const Range range = ranges.back();
+        const KeyRange range = ranges.back();
         ranges.pop_back();
-        const auto from = first + range.begin;
-        const auto to = first + range.end;
-        const std::size_t known = range.offset + 8;  // equal prefixes: equal up to here
-        if (range.end - range.begin <= smallRange) {
-            // Equal padded bytes and one text ending within them: it is a
-            // prefix of the other, so the shorter sorts first.
-            std::sort(from, to, [&](const SortKey& a, const SortKey& b) {
-                if (a.prefix != b.prefix) {
-                    return a.prefix < b.prefix;
-                }
-                const std::size_t lengthA = lengthOf(a);
-                const std::size_t lengthB = lengthOf(b);
-                if (lengthA <= known || lengthB <= known) {
-                    return lengthA < lengthB;
-                }
-                return lessFolded(textOf(a.index).substr(known), textOf(b.index).substr(known));
-            });
-            continue;
-        }
-        sortByPrefix(from, to);
-        for (auto run = from; run != to;) {
-            auto runEnd = run + 1;
-            while (runEnd != to && runEnd->prefix == run->prefix) {
-                ++runEnd;
-            }
-            if (runEnd - run > 1) {
-                // Texts that end within these bytes go first, shortest first;
-                // the rest are keyed on their next eight bytes.
-                const auto unfinished =
-                    std::partition(run, runEnd, [&](const SortKey& key) { return lengthOf(key) <= known; });
-                std::sort(run, unfinished, [](const SortKey& a, const SortKey& b) { return a.length < b.length; });
-                for (auto key = unfinished; key != runEnd; ++key) {
-                    key->prefix = foldedWordAt(textOf(key->index), known);
-                }
-                if (runEnd - unfinished > 1) {
-                    ranges.push_back(Range{unfinished - first, runEnd - first, known});
-                }
-            }
-            run = runEnd;
+        if (range.end - range.begin <= fewKeys) {
+            sortFewKeys(first + range.begin, first + range.end, range.offset + 8, textOf);
+        } else {
+            sortByPrefixThenRuns(first, range, textOf, ranges);
         }
     }
 }

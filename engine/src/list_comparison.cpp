@@ -41,11 +41,54 @@ bool tallyByHash(TallyEntries& entries, const LineList& list1, const LineList& l
                [&](std::size_t i) { return hashOf(list2[i]); });
 }
 
+// A line of the flood-proof tally: its first sixteen folded bytes, its
+// length and its place, List 1's lines first.
+struct SortedLine {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::uint32_t length;  // capped: only "more than sixteen" matters beyond that
+    std::uint32_t index;
+};
+using SortedLines = std::vector<SortedLine, LargeAllocator<SortedLine>>;
+
+// Zero padding and then the shorter first give the order of lessNoCase.
+template <typename TextOf>
+bool lessLine(const SortedLine& a, const SortedLine& b, const TextOf& textOf) {
+    if (a.head != b.head) {
+        return a.head < b.head;
+    }
+    if (a.tail != b.tail) {
+        return a.tail < b.tail;
+    }
+    if (a.length <= 16 || b.length <= 16) {
+        return a.length < b.length;
+    }
+    return detail::lessFolded(textOf(a.index), textOf(b.index));
+}
+
+// All lines by key, equal keys in document order.
+template <typename TextOf>
+SortedLines sortLines(std::size_t count, const TextOf& textOf) {
+    SortedLines lines;
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view text = textOf(i);
+        const std::size_t second = text.size() > 8 ? std::min<std::size_t>(text.size() - 8, 8) : 0;
+        lines.push_back(SortedLine{detail::foldedPrefix(text),
+                                   second > 0 ? detail::foldWord(detail::loadBigEndian(text.data() + 8, second)) : 0,
+                                   static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 17)),
+                                   static_cast<std::uint32_t>(i)});
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&textOf](const SortedLine& a, const SortedLine& b) { return lessLine(a, b, textOf); });
+    return lines;
+}
+
 // The flood-proof way, n log n comparisons whatever the keys: all lines
-// sorted by key, equal keys kept in document order so that each run starts
-// with its first-met form; the entries then put back in first-met order.
-// The first sixteen folded bytes and the length ride along with each line,
-// so keys of up to sixteen bytes are sorted without reading their text.
+// sorted by key, so that each run of equal keys starts with its first-met
+// form; the entries then put back in first-met order. The first sixteen
+// folded bytes and the length ride along with each line, so keys of up to
+// sixteen bytes are sorted without reading their text.
 TallyEntries tallyBySorting(const LineList& list1, const LineList& list2) {
     const std::size_t size1 = list1.size();
     const std::size_t count = size1 + list2.size();
@@ -53,36 +96,7 @@ TallyEntries tallyBySorting(const LineList& list1, const LineList& list2) {
         throw LimitError();
     }
     const auto textOf = [&](std::size_t i) { return i < size1 ? list1[i] : list2[i - size1]; };
-    struct Line {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::uint32_t length;  // capped: only "more than sixteen" matters beyond that
-        std::uint32_t index;
-    };
-    std::vector<Line, LargeAllocator<Line>> lines;
-    lines.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view text = textOf(i);
-        const std::size_t second = text.size() > 8 ? std::min<std::size_t>(text.size() - 8, 8) : 0;
-        lines.push_back(Line{detail::foldedPrefix(text),
-                             second > 0 ? detail::foldWord(detail::loadBigEndian(text.data() + 8, second)) : 0,
-                             static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 17)),
-                             static_cast<std::uint32_t>(i)});
-    }
-    // Zero padding and then the shorter first give the order of lessNoCase.
-    const auto less = [&textOf](const Line& a, const Line& b) {
-        if (a.head != b.head) {
-            return a.head < b.head;
-        }
-        if (a.tail != b.tail) {
-            return a.tail < b.tail;
-        }
-        if (a.length <= 16 || b.length <= 16) {
-            return a.length < b.length;
-        }
-        return detail::lessFolded(textOf(a.index), textOf(b.index));
-    };
-    std::stable_sort(lines.begin(), lines.end(), less);
+    SortedLines lines = sortLines(count, textOf);
 
     struct FirstMet {
         std::uint32_t line;
@@ -90,14 +104,14 @@ TallyEntries tallyBySorting(const LineList& list1, const LineList& list2) {
     };
     std::vector<FirstMet, LargeAllocator<FirstMet>> runs;
     for (std::size_t i = 0; i < lines.size();) {
-        const Line& first = lines[i];
+        const SortedLine& first = lines[i];
         FirstMet run{first.index, TallyEntry{textOf(first.index), 0, 0}};
-        for (; i < lines.size() && !less(first, lines[i]); ++i) {
+        for (; i < lines.size() && !lessLine(first, lines[i], textOf); ++i) {
             addOne(lines[i].index < size1 ? run.entry.count1 : run.entry.count2);
         }
         runs.push_back(run);
     }
-    lines = decltype(lines)();
+    lines = SortedLines();
     std::sort(runs.begin(), runs.end(), [](const FirstMet& a, const FirstMet& b) { return a.line < b.line; });
     TallyEntries entries;
     entries.reserve(runs.size());

@@ -55,27 +55,36 @@ struct Segment {
     Counter counter;
 };
 
-// A piece of a text that starts on a line start, and what its worker found
-// in it: the non-blank lines, trimmed, by partition, in document order.
-struct Chunk {
+// A piece of a text that starts on a line start, as it was cut.
+struct ChunkSource {
     std::string_view text;
     // Cut into List 1 and List 2 by blank lines; otherwise every line adds
     // to `counter`.
     bool inBlocks = false;
     LineBreaks breaks = LineBreaks::editor;
     Counter counter = nullptr;
-    // The lines of each partition (the first pass counts them, the second
-    // writes them where `lines` says), and how far the first pass read.
+};
+
+// What the first pass over a chunk counts: the non-blank lines of each
+// partition, how far it read, and how blank lines cut the lines, with each
+// partition's count at each cut.
+struct ChunkCounts {
     std::vector<std::size_t> counts;
-    std::vector<LineRef*> lines;
+    std::size_t lineCount = 0;
     std::size_t scanned = 0;
-    // How blank lines cut the chunk's lines, and each partition's count at
-    // each cut.
     CutMoves moves;
     std::vector<std::vector<std::size_t>> cutEnds;
     std::array<std::size_t, CutMoves::mostCuts> cutAt{};  // where each cut's blank line starts
-    std::size_t lineCount = 0;
+};
+
+// A chunk and what its worker found in it: the counts, the list each run
+// of lines belongs to, and where the second pass writes each partition's
+// lines, trimmed, in document order.
+struct Chunk {
+    ChunkSource source;
+    ChunkCounts found;
     std::vector<Segment> segments;
+    std::vector<LineRef*> lines;
 };
 
 // Cuts a text into `count` chunks or more, each starting on a line start;
@@ -88,10 +97,7 @@ void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count
         const std::size_t end =
             piece == pieces ? text.size() : lineStartFrom(text, std::max(begin, text.size() * piece / pieces), breaks);
         Chunk chunk;
-        chunk.text = text.substr(begin, end - begin);
-        chunk.inBlocks = inBlocks;
-        chunk.breaks = breaks;
-        chunk.counter = counter;
+        chunk.source = ChunkSource{text.substr(begin, end - begin), inBlocks, breaks, counter};
         chunks.push_back(std::move(chunk));
         begin = end;
     }
@@ -104,15 +110,15 @@ void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count
 // second look at bytes still in the cache).
 template <bool writing>
 void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
-    const std::string_view text = chunk.text;
+    const std::string_view text = chunk.source.text;
     if constexpr (!writing) {
-        chunk.counts.assign(workers, 0);
+        chunk.found.counts.assign(workers, 0);
     }
     std::vector<LineRef*> next = chunk.lines;
-    const std::size_t end = writing ? chunk.scanned : text.size();
+    const std::size_t end = writing ? chunk.found.scanned : text.size();
     std::size_t at = 0;
-    while (at < end && (writing || !chunk.moves.settled())) {
-        const std::size_t after = nextLineStart(text, at, chunk.breaks);
+    while (at < end && (writing || !chunk.found.moves.settled())) {
+        const std::size_t after = nextLineStart(text, at, chunk.source.breaks);
         const std::size_t length = trimmedLength(text.substr(at, after - at));
         if (length > 0) {
             const std::uint64_t hash = hashOf(text.substr(at, length));
@@ -121,18 +127,18 @@ void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
                 *next[part]++ =
                     LineRef{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length), tableHalf(hash)};
             } else {
-                ++chunk.counts[part];
-                ++chunk.lineCount;
-                chunk.moves.add(false);
+                ++chunk.found.counts[part];
+                ++chunk.found.lineCount;
+                chunk.found.moves.add(false);
             }
-        } else if (!writing && chunk.inBlocks && chunk.moves.add(true)) {
-            chunk.cutAt[chunk.cutEnds.size()] = at;
-            chunk.cutEnds.push_back(chunk.counts);
+        } else if (!writing && chunk.source.inBlocks && chunk.found.moves.add(true)) {
+            chunk.found.cutAt[chunk.found.cutEnds.size()] = at;
+            chunk.found.cutEnds.push_back(chunk.found.counts);
         }
         at = after;
     }
     if constexpr (!writing) {
-        chunk.scanned = at;
+        chunk.found.scanned = at;
     }
 }
 
@@ -154,13 +160,14 @@ Counter counterOf(ListOf list) noexcept {
 void assignSegments(std::vector<Chunk>& chunks) {
     BlockCut cut;
     for (Chunk& chunk : chunks) {
-        if (!chunk.inBlocks) {
-            chunk.segments.push_back({chunk.counts, chunk.counter});
+        if (!chunk.source.inBlocks) {
+            chunk.segments.push_back({chunk.found.counts, chunk.source.counter});
             continue;
         }
-        chunk.moves.walk(cut, [&](std::size_t run, ListOf owner) {
+        chunk.found.moves.walk(cut, [&](std::size_t run, ListOf owner) {
             chunk.segments.push_back(
-                {run < chunk.cutEnds.size() ? std::move(chunk.cutEnds[run]) : chunk.counts, counterOf(owner)});
+                {run < chunk.found.cutEnds.size() ? std::move(chunk.found.cutEnds[run]) : chunk.found.counts,
+                 counterOf(owner)});
         });
     }
 }
@@ -177,17 +184,17 @@ void keepListedLines(Chunk& chunk, unsigned workers) {
     }
     if (last == chunk.segments.size()) {
         chunk.segments.clear();
-        chunk.counts.assign(workers, 0);
-        chunk.lineCount = 0;
-        chunk.scanned = 0;
-    } else if (last < chunk.cutEnds.size()) {
+        chunk.found.counts.assign(workers, 0);
+        chunk.found.lineCount = 0;
+        chunk.found.scanned = 0;
+    } else if (last < chunk.found.cutEnds.size()) {
         // Run `last` ends at cut `last`; what follows is past List 2.
-        chunk.counts = chunk.segments[last].ends;
+        chunk.found.counts = chunk.segments[last].ends;
         chunk.segments.resize(last + 1);
-        chunk.scanned = chunk.cutAt[last];
-        chunk.lineCount = 0;
-        for (const std::size_t count : chunk.counts) {
-            chunk.lineCount += count;
+        chunk.found.scanned = chunk.found.cutAt[last];
+        chunk.found.lineCount = 0;
+        for (const std::size_t count : chunk.found.counts) {
+            chunk.found.lineCount += count;
         }
     }
 }
@@ -225,7 +232,7 @@ Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const de
     }
     std::size_t lineCount = 0;
     for (const Chunk& chunk : chunks) {
-        lineCount += chunk.lineCount;
+        lineCount += chunk.found.lineCount;
     }
     Partitions partitions;
     partitions.counts.assign(workers, 0);
@@ -236,8 +243,8 @@ Partitions partitionLines(std::vector<Chunk>& chunks, unsigned workers, const de
     for (unsigned part = 0; part < workers; ++part) {
         for (Chunk& chunk : chunks) {
             chunk.lines[part] = room;
-            room += chunk.counts[part];
-            partitions.counts[part] += chunk.counts[part];
+            room += chunk.found.counts[part];
+            partitions.counts[part] += chunk.found.counts[part];
         }
     }
     scanAll(chunks, workers, [&](Chunk& chunk) { scanChunk<true>(chunk, workers, hashOf); });
@@ -267,7 +274,7 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
         const LineRef* released = chunks.empty() ? nullptr : chunks.front().lines[part];
         for (const Chunk& chunk : chunks) {
             const LineRef* const refs = chunk.lines[part];
-            const char* const base = chunk.text.data();
+            const char* const base = chunk.source.text.data();
             std::size_t begin = 0;
             for (const Segment& segment : chunk.segments) {
                 const std::size_t end = segment.ends[part];
@@ -282,7 +289,7 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
                 }
                 begin = end;
             }
-            const LineRef* const read = refs + chunk.counts[part];
+            const LineRef* const read = refs + chunk.found.counts[part];
             const auto pending = static_cast<std::size_t>(read - released) * sizeof(LineRef);
             if (pending >= releaseStep || &chunk == &chunks.back()) {
                 detail::releaseReadPages(released, pending);
@@ -332,25 +339,31 @@ struct SortRanges {
 // 3. The ranges cut at quantiles of a sample, so that equal leading bytes
 //    always fall in one range; the keys counted per range, then scattered
 //    into one array, each range contiguous.
-SortRanges scatterIntoRanges(const std::vector<TallyEntries>& entries, const EntryIndexing& indexing) {
+// The first eight folded bytes at which the ranges after the first start:
+// quantiles of a sample of every partition's entries, each taken once.
+std::vector<std::uint64_t> rangeSplitters(const std::vector<TallyEntries>& entries) {
     const auto workers = static_cast<unsigned>(entries.size());
-    std::vector<std::uint64_t> splitters;
-    {
-        std::vector<std::uint64_t> sample;
-        for (const TallyEntries& mine : entries) {
-            const std::size_t step = std::max<std::size_t>(1, mine.size() / 64);
-            for (std::size_t i = 0; i < mine.size(); i += step) {
-                sample.push_back(detail::foldedWordAt(mine[i].display, 0));
-            }
-        }
-        std::sort(sample.begin(), sample.end());
-        for (unsigned cut = 1; cut < workers && !sample.empty(); ++cut) {
-            const std::uint64_t splitter = sample[sample.size() * cut / workers];
-            if (splitters.empty() || splitters.back() < splitter) {
-                splitters.push_back(splitter);
-            }
+    std::vector<std::uint64_t> sample;
+    for (const TallyEntries& mine : entries) {
+        const std::size_t step = std::max<std::size_t>(1, mine.size() / 64);
+        for (std::size_t i = 0; i < mine.size(); i += step) {
+            sample.push_back(detail::foldedWordAt(mine[i].display, 0));
         }
     }
+    std::sort(sample.begin(), sample.end());
+    std::vector<std::uint64_t> splitters;
+    for (unsigned cut = 1; cut < workers && !sample.empty(); ++cut) {
+        const std::uint64_t splitter = sample[sample.size() * cut / workers];
+        if (splitters.empty() || splitters.back() < splitter) {
+            splitters.push_back(splitter);
+        }
+    }
+    return splitters;
+}
+
+SortRanges scatterIntoRanges(const std::vector<TallyEntries>& entries, const EntryIndexing& indexing) {
+    const auto workers = static_cast<unsigned>(entries.size());
+    const std::vector<std::uint64_t> splitters = rangeSplitters(entries);
     const std::size_t ranges = splitters.size() + 1;
     const auto rangeOf = [&](std::uint64_t prefix) {
         return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), prefix) -
@@ -444,7 +457,7 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
 bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
                       const HashKey& key, ReportPieces& pieces) {
     for (const Chunk& chunk : chunks) {
-        if (chunk.text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        if (chunk.source.text.size() > std::numeric_limits<std::uint32_t>::max()) {
             return false;
         }
     }

@@ -125,7 +125,8 @@ std::vector<std::string> largeListOf(const std::string& shape, std::mt19937& ran
     for (int i = 0; i < 200000; ++i) {
         std::string line;
         if (shape == "words") {
-            for (std::size_t at = 0, size = 1 + random() % 12; at < size; ++at) line += letters[random() % letters.size()];
+            for (std::size_t at = 0, size = 1 + random() % 12; at < size; ++at)
+                line += letters[random() % letters.size()];
         } else if (shape == "shared high bytes") {
             line = "Shared" + std::to_string(random() % 1000);
         } else if (shape == "numbered") {
