@@ -7,21 +7,32 @@
 #   sh bench/pairs.sh LABEL CPUS RUNS 'COMMAND A' 'COMMAND B'
 #
 # Each command is split into words as the shell splits them (no quoting
-# inside). Needs /usr/bin/time and taskset.
+# inside). Wall time from the start of each process to its exit, to the
+# microsecond, and the peak resident memory of that process (wait4); needs
+# python3 and taskset.
 set -eu
 label=$1 cpus=$2 runs=$3 a=$4 b=$5
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-i=0
-while [ "$i" -lt "$runs" ]; do
-  # shellcheck disable=SC2086
-  /usr/bin/time -f "%e %M" -o "$work/a" taskset -c "$cpus" $a > /dev/null
-  # shellcheck disable=SC2086
-  /usr/bin/time -f "%e %M" -o "$work/b" taskset -c "$cpus" $b > /dev/null
-  echo "$(cat "$work/a") $(cat "$work/b")" >> "$work/pairs"
-  i=$((i + 1))
-done
-awk -v s="$label" '{ a[NR] = $1; b[NR] = $3; r[NR] = ($3 > 0 ? $1 / $3 : 0); ma[NR] = $2; mb[NR] = $4 }
-  function median(x, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t } return x[int((n + 1) / 2)] }
-  END { n = NR; ta = median(a, n); tb = median(b, n); tr = median(r, n); pa = median(ma, n) / 1024; pb = median(mb, n) / 1024
-        printf "%-12s %8.2fs %8.2fs %7.2fx %8.0f %8.0f %7.2fx\n", s, ta, tb, tr, pa, pb, pa / pb }' "$work/pairs"
+exec python3 - "$label" "$cpus" "$runs" "$a" "$b" <<'PY'
+import os, shlex, statistics, subprocess, sys, time
+
+label, cpus, runs, a, b = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+
+def run(command):
+    words = ["taskset", "-c", cpus] + shlex.split(command)
+    start = time.perf_counter()
+    child = subprocess.Popen(words, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"pairs.sh: {command} exited {child.returncode}")
+    return seconds, usage.ru_maxrss / 1024
+
+pairs = [(run(a), run(b)) for _ in range(runs)]
+ta = statistics.median(p[0][0] for p in pairs)
+tb = statistics.median(p[1][0] for p in pairs)
+ratio = statistics.median(p[0][0] / p[1][0] for p in pairs)
+ma = statistics.median(p[0][1] for p in pairs)
+mb = statistics.median(p[1][1] for p in pairs)
+print(f"{label:<12} {ta:8.3f}s {tb:8.3f}s {ratio:7.2f}x {ma:8.0f} {mb:8.0f} {ma / mb:7.2f}x")
+PY

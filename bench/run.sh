@@ -3,7 +3,8 @@
 # pipeline and a Python script run on the same documents in the same run;
 # then the engine's Google Benchmark figures and the plugin's command under
 # Wine. Usage: sh bench/run.sh [--quick | --floors]   (RUNS=5 runs per
-# figure, median; --floors prints only the table against floor_sort)
+# figure, median; --floors prints only the tables against the reference
+# programs floor_sort and floor_radix)
 set -eu
 cd "$(dirname "$0")/.."
 quick=false
@@ -62,33 +63,43 @@ for shape in $shapes; do
 done
 $floors_only || echo "(MB: peak resident memory of the largest process; the pipeline's stages run as separate processes)"
 
-# Side by side with floor_sort, an optional special-purpose reference
-# program that writes the same report, found in the folder PAIRSIFT_FLOORS
-# names: A and B in turn, the ratio taken pair by pair.
+# Side by side with floor_sort and floor_radix, optional special-purpose
+# reference programs that write the same report, found in the folder
+# PAIRSIFT_FLOORS names: A and B in turn, the ratio taken pair by pair.
+# OLD=PATH adds the same table against another build of the tool (-j1).
 floors=${PAIRSIFT_FLOORS:-}
 if [ -z "$floors" ] || [ ! -f "$floors/build_floors.sh" ]; then
-  $quick || { echo; echo "Against floor_sort: skipped (PAIRSIFT_FLOORS names no folder with build_floors.sh)"; }
+  $quick || { echo; echo "Against the reference programs: skipped (PAIRSIFT_FLOORS names no folder with build_floors.sh)"; }
 elif ! $quick; then
   bin="$PWD/build/floors"
   bash "$floors/build_floors.sh" "$bin" >/dev/null
-  key_shapes="short-1m crlf-1m item-1m email-1m path-1m integer-1m prefix64-1m"
-  for shape in $key_shapes; do
-    [ -f "$docs/$shape.txt" ] || build/bench/bench/make_document "$shape" "$docs/$shape.txt"
-  done
-  echo
-  echo "Against floor_sort, one core each (taskset -c 1), $runs pairs, medians:"
-  printf '%-12s %9s %9s %8s %8s %8s %8s\n' shape pairsift floor_sort 'ratio' 'MB' 'MB floor' 'MB ratio'
+  key_shapes="short-1m crlf-1m integer-1m numbered-1m numbered-10m item-1m email-1m path-1m prefix64-1m"
   for shape in $key_shapes; do
     file="$docs/$shape.txt"
-    [ "$("$tool" "$file" | sha256sum)" = "$("$bin/floor_sort" "$file" | sha256sum)" ] || echo "REPORTS DIFFER on $shape" >&2
-    sh bench/pairs.sh "$shape" 1 "$runs" "$tool -j1 $file" "$bin/floor_sort $file"
+    case $shape in
+      numbered-10m) [ -f "$file" ] || build/bench/bench/make_document numbered-10000000 "$file" ;;
+      *) [ -f "$file" ] || build/bench/bench/make_document "$shape" "$file" ;;
+    esac
+    for floor in floor_sort floor_radix; do
+      [ "$("$tool" "$file" | sha256sum)" = "$("$bin/$floor" "$file" | sha256sum)" ] || echo "REPORTS DIFFER on $shape ($floor)" >&2
+    done
+  done
+  for floor in floor_sort floor_radix ${OLD:+old}; do
+    reference="$bin/$floor"
+    [ "$floor" = old ] && reference="$OLD -j1"
+    echo
+    echo "Against $reference, one core each (taskset -c 1), $runs pairs, medians:"
+    printf '%-12s %9s %9s %8s %8s %8s %8s\n' shape pairsift "$floor" 'ratio' 'MB' "MB $floor" 'MB ratio'
+    for shape in $key_shapes; do
+      sh bench/pairs.sh "$shape" 1 "$runs" "$tool -j1 $docs/$shape.txt" "$reference $docs/$shape.txt"
+    done
   done
   [ -f "$docs/short-10m.txt" ] || build/bench/bench/make_document short-10m "$docs/short-10m.txt"
   last=$(($(nproc) - 1))
   echo
-  echo "Against floor_sort, pairsift on every core (default -j, $(nproc) cores), floor_sort as it is, $runs pairs:"
-  for shape in short-1m short-10m; do
-    sh bench/pairs.sh "$shape" "0-$last" "$runs" "$tool $docs/$shape.txt" "$bin/floor_sort $docs/$shape.txt"
+  echo "Against floor_radix, pairsift on every core (default -j, $(nproc) cores), floor_radix as it is, $runs pairs:"
+  for shape in short-1m short-10m numbered-10m; do
+    sh bench/pairs.sh "$shape" "0-$last" "$runs" "$tool $docs/$shape.txt" "$bin/floor_radix $docs/$shape.txt"
   done
 fi
 
