@@ -250,7 +250,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t batch = 32;
+    static constexpr std::size_t batch = 64;
 
     KeyTable& table_;
     TallyEntries& entries_;
