@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -117,6 +119,14 @@ TEST(CaseFolding, SortsPastLongSharedPrefixes) {
     }
 }
 
+// A text and a number's digits, written in one buffer: joining strings
+// here sets off a false warning of GCC 12 about overlapping copies.
+std::string numbered(const char* text, unsigned long value) {
+    std::array<char, 64> line{};
+    const int size = std::snprintf(line.data(), line.size(), "%s%lu", text, value);
+    return std::string(line.data(), static_cast<std::size_t>(size));
+}
+
 // Lists large enough to be sorted by digits, in shapes whose prefixes share
 // their high bytes, their low bytes, or all of them.
 std::vector<std::string> largeListOf(const std::string& shape, std::mt19937& random) {
@@ -128,14 +138,14 @@ std::vector<std::string> largeListOf(const std::string& shape, std::mt19937& ran
             for (std::size_t at = 0, size = 1 + random() % 12; at < size; ++at)
                 line += letters[random() % letters.size()];
         } else if (shape == "shared high bytes") {
-            line = "Shared" + std::to_string(random() % 1000);
+            line = numbered("Shared", random() % 1000);
         } else if (shape == "numbered") {
-            line = (random() % 2 == 0 ? "w" : "W") + std::to_string(random() % 3000000);
+            line = numbered(random() % 2 == 0 ? "w" : "W", random() % 3000000);
         } else if (shape == "short with NUL") {
             line = bytes("a\0b\0\x80").substr(0, 1 + random() % 5);
             line.back() = letters[random() % letters.size()];
         } else {  // one long prefix: all eight bytes equal
-            line = "averylongsharedprefix/" + std::to_string(random());
+            line = numbered("averylongsharedprefix/", random());
         }
         lines.push_back(line);
     }
