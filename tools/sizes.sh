@@ -61,7 +61,7 @@ case $stage in
     docs=build/bench-docs
     mkdir -p "$docs"
     echo "times: $(date -u +%Y-%m-%d), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-    shapes=$(awk -F'|' '/^\| `[a-z0-9-]+-1m`/ && $3 ~ / s *$/ { split($2, w, "`"); print w[2] }' docs/performance.md)
+    shapes=$(awk -F'|' '/^\| `[a-z0-9-]+-1m`/ && $3 ~ / s *$/ { split($2, w, "`"); if (!seen[w[2]]++) print w[2] }' docs/performance.md)
     [ -n "$shapes" ] || { echo "FAIL: docs/performance.md has no one-core table"; exit 1; }
     low="" high=""
     for shape in $shapes; do
@@ -76,16 +76,16 @@ for _ in range(int(sys.argv[2])):
 print(f"{statistics.median(runs):.3f}")
 PY
 )
-      stated=$(awk -F'|' -v s="$shape" '$2 ~ "`" s "`" { split($3, w, " "); print w[1] }' docs/performance.md)
+      stated=$(awk -F'|' -v s="$shape" '$2 ~ "^ `" s "`" && $3 ~ / s *$/ { split($3, w, " "); print w[1]; exit }' docs/performance.md)
       [ -n "$stated" ] || stated=0
       echo "time: $shape: $seconds s (docs/performance.md says $stated s)"
       within "$seconds" "$stated" 1.25 || { echo "FAIL: docs/performance.md's one-core time for $shape is not within 1.25 x of $seconds s"; failed=1; }
       low=$(awk -v a="${low:-$seconds}" -v b="$seconds" 'BEGIN { print (b < a ? b : a) }')
       high=$(awk -v a="${high:-$seconds}" -v b="$seconds" 'BEGIN { print (b > a ? b : a) }')
     done
-    # README: "2 × 1M lines in 0.09 to 0.27 s on one core".
+    # README: "2 × 1M lines in 0.083 to 0.253 s on one core".
     range=$(tr '\n' ' ' < README.md | grep -o '2 × 1M lines in [0-9.]* to [0-9.]* s on one core' | head -1)
-    readme_low=$(echo "$range" | awk '{ print $5 }') readme_high=$(echo "$range" | awk '{ print $7 }')
+    readme_low=$(echo "$range" | awk '{ print $6 }') readme_high=$(echo "$range" | awk '{ print $8 }')
     echo "time: one core, 2 x 1M lines: $low to $high s (README.md says ${readme_low:-nothing} to ${readme_high:-nothing} s)"
     if [ -z "$range" ] || ! within "$low" "$readme_low" 1.25 || ! within "$high" "$readme_high" 1.25; then
       echo "FAIL: README.md's one-core range is not within 1.25 x of $low to $high s"
