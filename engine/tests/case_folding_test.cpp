@@ -191,7 +191,21 @@ TEST(CaseFolding, SortsLargeListsOfEveryShape) {
 
 // Without memory for the digit sort's second array the sort is done in
 // place instead: the same order.
+bool seamAsked = false;
+bool noteTheAsking(std::size_t) noexcept {
+    seamAsked = true;
+    return false;
+}
+
 TEST(CaseFolding, SortsInPlaceWithoutMemoryForTheDigits) {
+    seamAsked = false;
+    detail::refuseMappedBlock = noteTheAsking;
+    LargeAllocator<char> allocator;
+    allocator.deallocate(allocator.allocate(std::size_t{4} << 20), std::size_t{4} << 20);
+    detail::refuseMappedBlock = nullptr;
+    if (!seamAsked) {
+        GTEST_SKIP() << "large blocks come from new here: no second array to refuse";
+    }
     std::mt19937 random(12);
     refuseFrom = 2;
     refused = 0;
