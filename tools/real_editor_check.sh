@@ -99,14 +99,18 @@ for editor in "$@"; do
     cp "$dll" "$run/plugins/NppPairsift/NppPairsift.dll"
     cp "$doc" "$run/$name"
     [ "$expect" = box ] && chmod 444 "$run/$name"
-    # A start that shows no window within the time is tried once more: under
-    # load Wine sometimes loses one, which says nothing of the plugin.
+    # A start that shows no window within the time is tried again, twice:
+    # under load Wine sometimes loses one, which says nothing of the
+    # plugin. Each start waits for the last run's server to be gone, so
+    # that it never meets one on its way out.
     window=""
-    for attempt in 1 2; do
+    for attempt in 1 2 3; do
+      timeout 30 "$server" -w 2>/dev/null
       (cd "$run" && exec "$loader" ./notepad++.exe -multiInst -nosession "$name") >/dev/null 2>&1 &
       started=$!
       window=$(timeout 90 xdotool search --sync --onlyvisible --class 'notepad\+\+' 2>/dev/null | head -n1)
       [ -n "$window" ] && break
+      echo "real editor: $arch $name: no window at start $attempt" >&2
       "$server" -k 2>/dev/null
       wait "$started" 2>/dev/null
     done
