@@ -336,9 +336,6 @@ struct SortRanges {
     std::vector<std::size_t> starts;
 };
 
-// 3. The ranges cut at quantiles of a sample, so that equal leading bytes
-//    always fall in one range; the keys counted per range, then scattered
-//    into one array, each range contiguous.
 // The first eight folded bytes at which the ranges after the first start:
 // quantiles of a sample of every partition's entries, each taken once.
 std::vector<std::uint64_t> rangeSplitters(const std::vector<TallyEntries>& entries) {
@@ -361,6 +358,9 @@ std::vector<std::uint64_t> rangeSplitters(const std::vector<TallyEntries>& entri
     return splitters;
 }
 
+// 3. The ranges cut at quantiles of a sample, so that equal leading bytes
+//    always fall in one range; the keys counted per range, then scattered
+//    into one array, each range contiguous.
 SortRanges scatterIntoRanges(const std::vector<TallyEntries>& entries, const EntryIndexing& indexing) {
     const auto workers = static_cast<unsigned>(entries.size());
     const std::vector<std::uint64_t> splitters = rangeSplitters(entries);

@@ -8,7 +8,7 @@
 //   (after one the view did not take whole: SCI_GETSTATUS, SCI_SETSTATUS 0),
 //   and last SCI_ENDUNDOACTION, whenever the begin was sent,
 // all after the first three through the view's direct function when it gave
-// one: a window message costs some hundred times a call, and a run reads
+// one: a window message costs hundreds of times a call, and a run reads
 // every line twice over. Nothing is kept between runs.
 #include "editor_view.hpp"
 
