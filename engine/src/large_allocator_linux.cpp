@@ -95,3 +95,11 @@ void deallocateLarge(void* block, std::size_t bytes) noexcept {
 }
 
 }  // namespace pairsift::detail
+
+namespace pairsift {
+
+// Freed blocks go straight back: nothing is kept.
+SpareBlocks::SpareBlocks() noexcept = default;
+SpareBlocks::~SpareBlocks() = default;
+
+}  // namespace pairsift

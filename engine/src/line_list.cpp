@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "pairsift/limit_error.hpp"
+#include "short_copy.hpp"
 
 namespace pairsift {
 
@@ -77,8 +78,9 @@ void LineList::noteEnd(std::string_view end) {
 void LineList::push_back(std::string_view line, std::string_view end) {
     noteEnd(end);
     const std::size_t offset = arena_.size();
-    arena_.append(line.data(), line.size());
-    arena_.append(end.data(), end.size());
+    char* const room = arena_.extend(line.size() + end.size());
+    detail::copyShort(room, line.data(), line.size());
+    detail::copyShort(room + line.size(), end.data(), end.size());
     addSpan(offset, line.size());
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "short_copy.hpp"
+
 namespace pairsift {
 namespace {
 
@@ -51,9 +53,7 @@ char* writeCountField(char* out, std::int32_t count, std::size_t lead) noexcept 
 
 char* writeDisplay(char* out, std::string_view display) noexcept {
     out = writeSpaces(out, separator.size());
-    if (!display.empty()) {
-        std::memcpy(out, display.data(), display.size());
-    }
+    detail::copyShort(out, display.data(), display.size());
     return out + display.size();
 }
 

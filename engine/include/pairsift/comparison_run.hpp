@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "pairsift/large_allocator.hpp"
 #include "pairsift/line_list.hpp"
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/list_comparison.hpp"
@@ -82,13 +83,15 @@ concept RoomMakingWriter = ReportWriter<Writer> && requires(Writer& writer, Repo
 
 // Everything is read before the first write, so the report never reads
 // itself. List 2 starts where List 1 left the shared cursor. The lists are
-// released before the first write, and each group's lines are laid out
+// released before the first write, with the freed blocks the comparison
+// kept to reuse (SpareBlocks), and each group's lines are laid out
 // with their CR LF, so that a writer sends a group as it lies. A writer
 // that makes room is told the report's size first, and each group is let
 // go once it is written.
 template <LineSource Source, ReportWriter Writer>
 void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer) {
     ListComparison result = [&] {
+        const SpareBlocks spares;
         std::uint64_t cursor = 0;
         LineList list1 = readListBlock(source, cursor, lineCount);
         LineList list2 = readListBlock(source, cursor, lineCount);

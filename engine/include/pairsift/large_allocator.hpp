@@ -5,6 +5,7 @@
 // Public because the tool keeps its inputs in it too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <new>
 
@@ -25,6 +26,41 @@ void releaseReadPages(const void* from, std::size_t bytes) noexcept;
 // from new; true fails it as the system would.
 extern bool (*refuseMappedBlock)(std::size_t bytes) noexcept;
 }  // namespace detail
+
+// While one lives, large blocks that are freed are kept, up to eight, and
+// handed out again before the heap is asked for more; they go back to the
+// heap when it goes, or as soon as the heap runs short, and the run never
+// holds more at once for them than it held without them: a block that no
+// spare serves first lets go the spares that would raise that. Where large blocks
+// come from the heap (not on Linux, where they are mapped and grow by moving
+// their pages), the heap gives freed ones back to the system, and a block
+// fresh from it costs a page fault for every 4 KiB touched; a run frees
+// such blocks all along (an array's old block as it grows, a list's index
+// once it is tallied) just before it asks for more of the kind.
+// For a run on one thread, while no other thread allocates large blocks:
+// the spares take no lock.
+class SpareBlocks {
+public:
+    SpareBlocks() noexcept;
+    ~SpareBlocks();
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+
+    // The allocator's own.
+    struct Spare {
+        void* block = nullptr;
+        std::size_t room = 0;
+    };
+    std::array<Spare, 8> spares{};
+    std::size_t spareBytes = 0;
+    // Bytes in large blocks handed out while this lives and not yet freed,
+    // and the most of them at once.
+    std::size_t liveBytes = 0;
+    std::size_t mostLiveBytes = 0;
+
+private:
+    SpareBlocks* outer_ = nullptr;
+};
 
 template <typename T>
 struct LargeAllocator {
