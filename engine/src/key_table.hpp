@@ -204,6 +204,8 @@ private:
 class BatchedTally {
 public:
     using Counter = std::int32_t TallyEntry::*;
+    // Lines a batch holds; it is counted when full.
+    static constexpr std::size_t batch = 64;
 
     BatchedTally(KeyTable& table, TallyEntries& entries) noexcept : table_(table), entries_(entries) {}
 
@@ -250,8 +252,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t batch = 64;
-
     KeyTable& table_;
     TallyEntries& entries_;
     std::size_t size_ = 0;

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pairsift/document_lines.hpp"
+#include "pairsift/list_block_reader.hpp"
 #include "test_support.hpp"
 
 namespace pairsift {
@@ -138,6 +141,125 @@ TEST(ReportWriter, SecondRunsOnTheGrownDocument) {
                     "  1        COMMON (0)\r\n  1    L1  L2\r\n  1   ---------\r\n 02   =====================\r\n"),
         std::string::npos);
     EXPECT_EQ(head(first), "\r\n\r\n=====================\r\n");
+}
+
+// The report of the lists as read into LineLists and tallied whole: the way
+// the lines tallied as they are read must match.
+std::string reportOfTheLists(std::string_view document) {
+    const DocumentLists lists = readDocumentLists(document);
+    const ListComparison result = compareLists(lists.list1, lists.list2, randomHashKey(), LineForm::report, crlf);
+    std::string report;
+    TextAppender writer{report};
+    writeReport(writer, result);
+    return report;
+}
+
+// A run over a source that copies each line into the reader's buffer, as
+// the editor does, with `key`.
+std::string reportOfCopiedLines(std::string_view document, const HashKey& key) {
+    DocumentLines lines(document);
+    const auto source = [&lines](std::uint64_t line, std::string& buffer) { buffer.assign(lines.line(line)); };
+    std::string report;
+    TextAppender writer{report};
+    runComparison(source, lines.lineCount(), writer, key);
+    return report;
+}
+
+std::string reportOfLinesInPlace(std::string_view document, const HashKey& key) {
+    DocumentLines lines(document);
+    std::string report;
+    TextAppender writer{report};
+    runComparison(lines, lines.lineCount(), writer, key);
+    return report;
+}
+
+// Empty when equal, else where they part: a diff of reports this long would
+// not fit in memory.
+std::string whereTheyPart(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return {};
+    }
+    const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
+    const auto offset = static_cast<std::size_t>(at - actual.begin());
+    return "at byte " + std::to_string(offset) + " of " + std::to_string(actual.size()) + " (expected " +
+           std::to_string(expected.size()) + "): \"" + actual.substr(offset, 40) + "\" against \"" +
+           expected.substr(offset, 40) + "\"";
+}
+
+std::uint64_t oneHashForAll(std::string_view) {
+    return 42;
+}
+
+// Documents for the tally as lines are read, each for one of its seams:
+// the table widened once the keys outgrow its first size, lines longer
+// than a batch's room and than a block of first forms, and batches that
+// end on their own or early.
+std::vector<std::pair<std::string, std::string>> documentsForTheTallyAsRead() {
+    constexpr unsigned seed = 20270103;
+    std::mt19937 draw(seed);
+    std::vector<std::pair<std::string, std::string>> documents;
+    const auto numbered = [&draw](std::size_t lines, std::uint32_t keys) {
+        std::string text;
+        for (std::size_t list = 0; list < 2; ++list) {
+            for (std::size_t i = 0; i < lines; ++i) {
+                const auto key = static_cast<std::uint32_t>(draw() % keys);
+                text += (draw() % 2 == 0 ? "w" : "W") + std::to_string(key) + (draw() % 3 == 0 ? "\r\n" : "\n");
+            }
+            text += "\n";
+        }
+        return text;
+    };
+    documents.emplace_back("few keys, many lines", numbered(70'000, 300));
+    documents.emplace_back("keys past the first table", numbered(80'000, 60'000));
+    std::string long1(100'000, 'x');
+    std::string long2(5'000'000, 'y');
+    documents.emplace_back("lines past a batch's room and a block of first forms",
+                           "a\n" + long1 + "\nb\n" + long2 + "\n\n" + long2 + "\nA\n" + long1 + "\nc\n");
+    documents.emplace_back("a batch's worth exactly", numbered(32, 8));
+    documents.emplace_back("no lists", "\n\n\n");
+    return documents;
+}
+
+TEST(ReportWriter, LinesTalliedAsReadGiveTheReportOfTheLists) {
+    for (const auto& [name, document] : documentsForTheTallyAsRead()) {
+        SCOPED_TRACE(name + " (seed 20270103)");
+        const std::string expected = reportOfTheLists(document);
+        EXPECT_EQ(whereTheyPart(reportOfLinesInPlace(document, randomHashKey()), expected), "");
+        EXPECT_EQ(whereTheyPart(reportOfCopiedLines(document, randomHashKey()), expected), "");
+    }
+}
+
+// A hash that the lines defeat floods the table on the way: the lines are
+// read again and tallied by sorting, to the same report.
+TEST(ReportWriter, AFloodedTallyAsReadReadsTheListsAgain) {
+    HashKey flooding;
+    flooding.replacement = oneHashForAll;
+    for (const auto& [name, document] : documentsForTheTallyAsRead()) {
+        SCOPED_TRACE(name + " (seed 20270103)");
+        const std::string expected = reportOfTheLists(document);
+        EXPECT_EQ(whereTheyPart(reportOfLinesInPlace(document, flooding), expected), "");
+        EXPECT_EQ(whereTheyPart(reportOfCopiedLines(document, flooding), expected), "");
+    }
+    // A flood found when the lines run out: every fetch of the reading
+    // once more, in the same order.
+    const std::string document = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n\nk\n";
+    DocumentLines lines(document);
+    std::vector<std::uint64_t> fetched;
+    const auto source = [&](std::uint64_t line, std::string& buffer) {
+        fetched.push_back(line);
+        buffer.assign(lines.line(line));
+    };
+    std::uint64_t cursor = 0;
+    static_cast<void>(readListBlock(source, cursor, lines.lineCount()));
+    static_cast<void>(readListBlock(source, cursor, lines.lineCount()));
+    std::vector<std::uint64_t> twice = fetched;
+    twice.insert(twice.end(), fetched.begin(), fetched.end());
+    fetched.clear();
+    std::string report;
+    TextAppender writer{report};
+    runComparison(source, lines.lineCount(), writer, flooding);
+    EXPECT_EQ(report, reportOfTheLists(document));
+    EXPECT_EQ(fetched, twice);
 }
 
 }  // namespace

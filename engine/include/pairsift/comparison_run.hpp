@@ -17,6 +17,7 @@
 #include "pairsift/list_block_reader.hpp"
 #include "pairsift/list_comparison.hpp"
 #include "pairsift/report_layout.hpp"
+#include "pairsift/streaming_tally.hpp"
 
 namespace pairsift {
 
@@ -81,21 +82,42 @@ concept RoomMakingWriter = ReportWriter<Writer> && requires(Writer& writer, Repo
     writer.makeRoom(size);
 };
 
+// List 1 and then List 2, sharing one cursor, tallied line by line as they
+// are read, and laid out for the report with CR LF; nothing when a hash that
+// the lines defeat floods the table.
+template <LineSource Source>
+[[nodiscard]] std::optional<ListComparison> compareAsRead(Source& source, std::uint64_t lineCount, const HashKey& key) {
+    constexpr bool inPlace = LineViewSource<Source>;
+    StreamingTally tally(key, inPlace ? StreamingTally::Lines::inPlace : StreamingTally::Lines::copied, lineCount);
+    std::uint64_t cursor = 0;
+    for (const ListOf owner : {ListOf::list1, ListOf::list2}) {
+        if (!forEachBlockLine(source, cursor, lineCount,
+                              [&tally, owner](std::string_view line) { return tally.add(line, owner); })) {
+            return std::nullopt;
+        }
+    }
+    return tally.finish(LineForm::report, crlf);
+}
+
 // Everything is read before the first write, so the report never reads
-// itself. List 2 starts where List 1 left the shared cursor. The lists are
-// released before the first write, with the freed blocks the comparison
-// kept to reuse (SpareBlocks), and each group's lines are laid out
-// with their CR LF, so that a writer sends a group as it lies. A writer
-// that makes room is told the report's size first, and each group is let
-// go once it is written.
+// itself. The lines are tallied as they are read (compareAsRead); in the
+// rare run whose table is flooded, they are read again, into lists, and
+// tallied by sorting. All the comparison holds is released before the
+// first write, with the freed blocks it kept to reuse (SpareBlocks), and
+// each group's lines are laid out with their CR LF, so that a writer sends
+// a group as it lies. A writer that makes room is told the report's size
+// first, and each group is let go once it is written.
 template <LineSource Source, ReportWriter Writer>
-void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer) {
+void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer, const HashKey& key = randomHashKey()) {
     ListComparison result = [&] {
         const SpareBlocks spares;
+        if (std::optional<ListComparison> tallied = compareAsRead(source, lineCount, key)) {
+            return std::move(*tallied);
+        }
         std::uint64_t cursor = 0;
         LineList list1 = readListBlock(source, cursor, lineCount);
         LineList list2 = readListBlock(source, cursor, lineCount);
-        return compareLists(std::move(list1), std::move(list2), randomHashKey(), LineForm::report, crlf);
+        return compareLists(std::move(list1), std::move(list2), key, LineForm::report, crlf);
     }();
     if constexpr (RoomMakingWriter<Writer>) {
         writer.makeRoom(reportSize(result));

@@ -32,18 +32,14 @@ concept LineViewSource = LineSource<Source> && requires(Source& source, std::uin
     return std::string(text.substr(0, trimmedLength(text)));
 }
 
-// Skips blank lines from `cursor`, then collects lines up to the next blank
-// line or the end. Leaves `cursor` on that blank line (or at `lineCount`), so
-// a second call with the same cursor reads the next block: each call reads
-// List 1 of what is left.
-template <LineSource Source>
-[[nodiscard]] LineList readListBlock(Source&& source, std::uint64_t& cursor, std::uint64_t lineCount) {
-    LineList list;
-    if constexpr (LineViewSource<std::remove_reference_t<Source>>) {
-        // Room for every line left, so the spans never move while growing;
-        // pages that stay unused are never touched.
-        list.reserve(static_cast<std::size_t>(lineCount - std::min(cursor, lineCount)), 0);
-    }
+// Skips blank lines from `cursor`, then calls onLine(line) for each line,
+// trimmed, up to the next blank line or the end; onLine returns false to
+// stop. Leaves `cursor` on that blank line (or at `lineCount`), so a second
+// call with the same cursor reads the next block: each call reads List 1 of
+// what is left. A line lies in the source's text for a LineViewSource, and
+// in a buffer that the next line reuses otherwise. False when stopped.
+template <LineSource Source, typename OnLine>
+bool forEachBlockLine(Source&& source, std::uint64_t& cursor, std::uint64_t lineCount, const OnLine& onLine) {
     std::string buffer;
     std::string_view text;
     const auto fetchTrimmed = [&] {
@@ -69,14 +65,34 @@ template <LineSource Source>
             if (before == BlockCut::Place::beforeList1) {
                 fetchTrimmed();
             }
-            if constexpr (LineViewSource<std::remove_reference_t<Source>>) {
-                list.push_back_borrowed(text);
-            } else {
-                list.push_back(text);
+            if (!onLine(text)) {
+                return false;
             }
         }
         ++cursor;
     }
+    return true;
+}
+
+// One block, as forEachBlockLine reads it, into a list: views into the
+// source's text where it shows its lines in place, copies otherwise.
+template <LineSource Source>
+[[nodiscard]] LineList readListBlock(Source&& source, std::uint64_t& cursor, std::uint64_t lineCount) {
+    LineList list;
+    constexpr bool inPlace = LineViewSource<std::remove_reference_t<Source>>;
+    if constexpr (inPlace) {
+        // Room for every line left, so the spans never move while growing;
+        // pages that stay unused are never touched.
+        list.reserve(static_cast<std::size_t>(lineCount - std::min(cursor, lineCount)), 0);
+    }
+    forEachBlockLine(source, cursor, lineCount, [&list](std::string_view line) {
+        if constexpr (inPlace) {
+            list.push_back_borrowed(line);
+        } else {
+            list.push_back(line);
+        }
+        return true;
+    });
     return list;
 }
 
