@@ -15,7 +15,9 @@ TEST(FuzzCorpus, EveryDocumentGetsAReportWithAllProperties) {
     for (const auto& entry : std::filesystem::directory_iterator(PAIRSIFT_FUZZ_CORPUS)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string document{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(pairsift::check::reportProblems(document, pairsift::reportFor(document)), "") << entry.path();
+        const std::string report = pairsift::reportFor(document);
+        EXPECT_EQ(pairsift::check::reportProblems(document, report), "") << entry.path();
+        EXPECT_TRUE(pairsift::reportForCopiedLines(document) == report) << entry.path() << ": copied lines differ";
         ++documents;
     }
     EXPECT_GE(documents, 10U);

@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::string problem = pairsift::check::reportProblems(document, report); !problem.empty()) {
         fail(problem);
     }
+    if (pairsift::reportForCopiedLines(document) != report) {
+        fail("the lines fetched as copies one at a time give another report");
+    }
     // The tool, like the editor, keeps a leading byte-order mark outside the text.
     const std::string_view text = pairsift::cli::withoutByteOrderMark(document);
     const std::string textReport = text.size() == document.size() ? report : pairsift::reportFor(text);

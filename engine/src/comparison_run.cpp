@@ -30,4 +30,13 @@ std::string reportFor(std::string_view document) {
     return report;
 }
 
+std::string reportForCopiedLines(std::string_view document) {
+    DocumentLines lines(document);
+    const auto copy = [&lines](std::uint64_t line, std::string& buffer) { buffer.assign(lines.line(line)); };
+    std::string report;
+    TextAppender writer{report};
+    runComparison(copy, lines.lineCount(), writer);
+    return report;
+}
+
 }  // namespace pairsift

@@ -42,7 +42,7 @@ extern bool (*refuseMappedBlock)(std::size_t bytes) noexcept;
 class SpareBlocks {
 public:
     SpareBlocks() noexcept;
-    ~SpareBlocks();
+    ~SpareBlocks();  // NOLINT(performance-trivially-destructible): it frees the spares where the heap gives blocks
     SpareBlocks(const SpareBlocks&) = delete;
     SpareBlocks& operator=(const SpareBlocks&) = delete;
 
@@ -59,7 +59,7 @@ public:
     std::size_t mostLiveBytes = 0;
 
 private:
-    SpareBlocks* outer_ = nullptr;
+    [[maybe_unused]] SpareBlocks* outer_ = nullptr;  // the run this one is inside (not on Linux)
 };
 
 template <typename T>
