@@ -38,15 +38,16 @@ private:
 };
 
 // Room for the lines of a batch, so that a batch of short lines takes one
-// block for the run.
+// block for the run; a longer line makes a batch of its own.
 constexpr std::size_t batchBytes = std::size_t{64} << 10;
 
-// The table's first size, for this many lines at most, so that short lists
-// in a long document cost no table of the document's size. Lists that
-// find an eighth as many keys get a table for every line of the document
-// at once: doubling all the way would cost a rehash and a block each time.
+// The table is sized for this many lines first, so that short lists in a
+// long document cost no table of the document's size. Once the lists have
+// found an eighth as many keys as the table's lines, it is built again for
+// sixteen times the lines, up to the document's: doubling all the way
+// would cost a rehash and a block each time, and the keys so far are few.
 constexpr std::uint64_t firstTableLines = std::uint64_t{1} << 17;
-constexpr std::size_t keysForTheWholeTable = firstTableLines / 8;
+constexpr std::uint64_t widening = 16;
 
 }  // namespace
 
@@ -54,16 +55,16 @@ struct StreamingTally::State {
     State(const HashKey& key, Lines lines, std::uint64_t documentLines)
         : hashOf(key),
           copies(lines == Lines::copied),
-          table(std::in_place, entries, static_cast<std::size_t>(std::min(documentLines, firstTableLines))),
-          batch(std::in_place, *table, entries),
-          widens(documentLines > firstTableLines),
-          lineCount(documentLines) {}
+          tableLines(std::min(documentLines, firstTableLines)),
+          lineCount(documentLines),
+          table(std::in_place, entries, static_cast<std::size_t>(tableLines)),
+          batch(std::in_place, *table, entries) {}
 
-    // The entries again, in their order, in a table for the whole document.
+    // The entries again, in their order, in a table for more lines.
     bool widen() {
-        widens = false;
+        tableLines = std::min(lineCount, tableLines * widening);
         const TallyEntries tallied = std::move(entries);
-        table.emplace(entries, static_cast<std::size_t>(lineCount));
+        table.emplace(entries, static_cast<std::size_t>(tableLines));
         batch.emplace(*table, entries);
         for (const TallyEntry& entry : tallied) {
             const std::size_t index = table->findOrInsert(entry.display, hashOf(entry.display));
@@ -88,12 +89,14 @@ struct StreamingTally::State {
         }
         inBatch = 0;
         batchText.clear();
-        return !widens || entries.size() < keysForTheWholeTable || widen();
+        return tableLines >= lineCount || entries.size() < tableLines / 8 || widen();
     }
 
     TallyEntries entries;
     detail::LineHash hashOf;
     bool copies;
+    std::uint64_t tableLines;  // the lines the table is sized for
+    std::uint64_t lineCount;
     std::optional<detail::KeyTable> table;
     std::optional<detail::BatchedTally> batch;
     GrowingArray<char> batchText;  // the batch's lines, when they are copied
@@ -101,8 +104,6 @@ struct StreamingTally::State {
     std::size_t kept = 0;  // entries whose first form is kept
     KeptText text;
     bool flooded = false;
-    bool widens;
-    std::uint64_t lineCount;
 };
 
 StreamingTally::StreamingTally(const HashKey& key, Lines lines, std::uint64_t lineCount)
@@ -115,23 +116,28 @@ bool StreamingTally::add(std::string_view line, ListOf owner) {
     if (state.flooded) {
         return false;
     }
-    if (state.copies) {
+    // A line longer than a batch's room is counted in a batch of its own,
+    // from where it lies, before the reader moves on: never copied twice.
+    const bool alone = state.copies && line.size() > batchBytes;
+    if (state.copies && !alone) {
         // The batch's lines must not move before it ends.
-        if (line.size() > state.batchText.capacity() - state.batchText.size()) {
-            if (!state.endBatch()) {
-                state.flooded = true;
-                return false;
-            }
-            state.batchText.reserve(std::max(line.size(), batchBytes));
+        if (line.size() > batchBytes - state.batchText.size() && !state.endBatch()) {
+            state.flooded = true;
+            return false;
         }
+        state.batchText.reserve(batchBytes);
         char* const at = state.batchText.extend(line.size());
         detail::copyShort(at, line.data(), line.size());
         line = {at, line.size()};
     }
+    if (alone && !state.endBatch()) {
+        state.flooded = true;
+        return false;
+    }
     const detail::BatchedTally::Counter counter = owner == ListOf::list1 ? &TallyEntry::count1 : &TallyEntry::count2;
     // The batch ends of itself when full.
     const bool counted = state.batch->add(line, counter, state.hashOf(line)) &&
-                         (++state.inBatch < detail::BatchedTally::batch || state.endBatch());
+                         ((++state.inBatch < detail::BatchedTally::batch && !alone) || state.endBatch());
     state.flooded = !counted;
     return counted;
 }
