@@ -41,8 +41,20 @@ void handedOut(std::size_t room) noexcept {
     }
 }
 
+// The place with the least room among those `counts` accepts, or null; an
+// empty place has none.
+template <typename Counts>
+Spare* smallestSpare(const Counts& counts) noexcept {
+    Spare* smallest = nullptr;
+    for (Spare& spare : keeping->spares) {
+        if (counts(spare) && (smallest == nullptr || spare.room < smallest->room)) {
+            smallest = &spare;
+        }
+    }
+    return smallest;
+}
+
 void freeSpare(Spare& spare) noexcept {
-    keeping->spareBytes -= spare.room;
     ::operator delete(baseOf(std::exchange(spare, Spare{}).block));
 }
 
@@ -50,14 +62,9 @@ void freeSpare(Spare& spare) noexcept {
 // would otherwise hold more at once than it ever held in live blocks.
 void makeWayFor(std::size_t bytes) noexcept {
     const std::size_t live = keeping->liveBytes + bytes;
-    while (keeping->spareBytes > 0 && live + keeping->spareBytes > std::max(keeping->mostLiveBytes, live)) {
-        Spare* smallest = nullptr;
-        for (Spare& spare : keeping->spares) {
-            if (spare.block != nullptr && (smallest == nullptr || spare.room < smallest->room)) {
-                smallest = &spare;
-            }
-        }
-        freeSpare(*smallest);
+    const auto held = [](const Spare& spare) { return spare.block != nullptr; };
+    while (keeping->spareBytes() > 0 && live + keeping->spareBytes() > std::max(keeping->mostLiveBytes, live)) {
+        freeSpare(*smallestSpare(held));
     }
 }
 
@@ -67,36 +74,22 @@ void* takeSpare(std::size_t bytes) noexcept {
     if (keeping == nullptr) {
         return nullptr;
     }
-    Spare* best = nullptr;
-    for (Spare& spare : keeping->spares) {
-        if (spare.block != nullptr && spare.room >= bytes && spare.room / 2 <= bytes &&
-            (best == nullptr || spare.room < best->room)) {
-            best = &spare;
-        }
-    }
+    Spare* const best =
+        smallestSpare([bytes](const Spare& spare) { return spare.room >= bytes && spare.room / 2 <= bytes; });
     if (best == nullptr) {
         return nullptr;
     }
-    keeping->spareBytes -= best->room;
     handedOut(best->room);
     return std::exchange(*best, Spare{}).block;
 }
 
-// Kept if it is not the smallest when all places are taken; whatever is not
-// kept goes back to the heap.
+// Kept in an empty place, or in place of the smallest spare when that is
+// smaller; whatever is not kept goes back to the heap.
 void keepOrFree(Spare freed) noexcept {
     if (keeping != nullptr) {
         keeping->liveBytes -= std::min(keeping->liveBytes, freed.room);
-        Spare* smallest = &keeping->spares.front();
-        for (Spare& spare : keeping->spares) {
-            if (spare.block == nullptr) {
-                smallest = &spare;
-                break;
-            }
-            smallest = spare.room < smallest->room ? &spare : smallest;
-        }
-        if (smallest->block == nullptr || smallest->room < freed.room) {
-            keeping->spareBytes += freed.room - smallest->room;
+        Spare* const smallest = smallestSpare([](const Spare&) { return true; });
+        if (smallest->room < freed.room) {
             std::swap(*smallest, freed);
         }
     }
@@ -107,7 +100,7 @@ void keepOrFree(Spare freed) noexcept {
 
 // True when any was let go.
 bool freeSpares() noexcept {
-    const bool any = keeping->spareBytes > 0;
+    const bool any = keeping->spareBytes() > 0;
     for (Spare& spare : keeping->spares) {
         if (spare.block != nullptr) {
             freeSpare(spare);
@@ -173,7 +166,7 @@ SpareBlocks::~SpareBlocks() {
     // An inner run's spares serve the outer one, as its freed blocks; the
     // outermost lets them go.
     if (outer_ != nullptr) {
-        outer_->liveBytes += spareBytes;
+        outer_->liveBytes += spareBytes();
         outer_->mostLiveBytes = std::max(outer_->mostLiveBytes, outer_->liveBytes);
     }
     for (Spare& spare : spares) {

@@ -54,7 +54,7 @@ TEST(SpareBlocks, AFreedBlockServesTheSmallestRequestItFitsWithinTwice) {
     }
     // The block the move left, and the three freed.
     EXPECT_EQ(keptCount(spares), 4U);
-    EXPECT_EQ(spares.spareBytes, 24 * megabyte);
+    EXPECT_EQ(spares.spareBytes(), 24 * megabyte);
 }
 
 TEST(SpareBlocks, TheRunNeverHoldsMoreAtOnceThanItsLiveBlocksDid) {
@@ -69,11 +69,11 @@ TEST(SpareBlocks, TheRunNeverHoldsMoreAtOnceThanItsLiveBlocksDid) {
     // more than the 10 it held, so one goes; 3.5 + 4 stays within.
     void* const fourth = filledBlock(megabyte + megabyte / 2);
     EXPECT_EQ(keptCount(spares), 1U);
-    EXPECT_EQ(spares.spareBytes, 4 * megabyte);
+    EXPECT_EQ(spares.spareBytes(), 4 * megabyte);
     // 6 MB more, where the run held 10 at most: the last spare goes too.
     void* const fifth = filledBlock(6 * megabyte);
     EXPECT_EQ(keptCount(spares), 0U);
-    EXPECT_EQ(spares.spareBytes, 0U);
+    EXPECT_EQ(spares.spareBytes(), 0U);
     for (const auto& [block, bytes] :
          {std::pair{third, 2 * megabyte}, {fourth, megabyte + megabyte / 2}, {fifth, 6 * megabyte}}) {
         detail::deallocateLarge(block, bytes);

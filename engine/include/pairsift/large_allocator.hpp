@@ -51,8 +51,14 @@ public:
         void* block = nullptr;
         std::size_t room = 0;
     };
-    std::array<Spare, 8> spares{};
-    std::size_t spareBytes = 0;
+    std::array<Spare, 8> spares{};  // an empty place has no room
+    [[nodiscard]] std::size_t spareBytes() const noexcept {
+        std::size_t bytes = 0;
+        for (const Spare& spare : spares) {
+            bytes += spare.room;
+        }
+        return bytes;
+    }
     // Bytes in large blocks handed out while this lives and not yet freed,
     // and the most of them at once.
     std::size_t liveBytes = 0;
