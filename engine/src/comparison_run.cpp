@@ -22,20 +22,20 @@ ReportSize reportSize(const ListComparison& result, std::string_view lineEnd) {
     return size;
 }
 
-std::string reportFor(std::string_view document) {
+std::string reportFor(std::string_view document, const HashKey& key) {
     DocumentLines lines(document);
     std::string report;
     TextAppender writer{report};
-    runComparison(lines, lines.lineCount(), writer);
+    runComparison(lines, lines.lineCount(), writer, key);
     return report;
 }
 
-std::string reportForCopiedLines(std::string_view document) {
+std::string reportForCopiedLines(std::string_view document, const HashKey& key) {
     DocumentLines lines(document);
     const auto copy = [&lines](std::uint64_t line, std::string& buffer) { buffer.assign(lines.line(line)); };
     std::string report;
     TextAppender writer{report};
-    runComparison(copy, lines.lineCount(), writer);
+    runComparison(copy, lines.lineCount(), writer, key);
     return report;
 }
 

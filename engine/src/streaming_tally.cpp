@@ -20,9 +20,9 @@ public:
     std::string_view keep(std::string_view text) {
         if (blocks_.empty() || text.size() > room_) {
             next_ = std::min(next_ * 2, mostAtOnce);
-            blocks_.emplace_back();
-            blocks_.back().reserve(std::max(text.size(), next_));
             room_ = std::max(text.size(), next_);
+            blocks_.emplace_back();
+            blocks_.back().reserve(room_);
         }
         char* const at = blocks_.back().extend(text.size());
         detail::copyShort(at, text.data(), text.size());
@@ -82,10 +82,8 @@ struct StreamingTally::State {
         if (!batch->flush()) {
             return false;
         }
-        for (; kept < entries.size(); ++kept) {
-            if (copies) {
-                entries[kept].display = text.keep(entries[kept].display);
-            }
+        for (; copies && kept < entries.size(); ++kept) {
+            entries[kept].display = text.keep(entries[kept].display);
         }
         inBatch = 0;
         batchText.clear();
@@ -116,23 +114,20 @@ bool StreamingTally::add(std::string_view line, ListOf owner) {
     if (state.flooded) {
         return false;
     }
-    // A line longer than a batch's room is counted in a batch of its own,
-    // from where it lies, before the reader moves on: never copied twice.
+    // The batch's lines must not move before it ends, so one that does not
+    // fit ends it. A line longer than a batch's room is then counted in a
+    // batch of its own, from where it lies, before the reader moves on:
+    // never copied twice.
     const bool alone = state.copies && line.size() > batchBytes;
+    if (state.copies && line.size() > batchBytes - state.batchText.size() && !state.endBatch()) {
+        state.flooded = true;
+        return false;
+    }
     if (state.copies && !alone) {
-        // The batch's lines must not move before it ends.
-        if (line.size() > batchBytes - state.batchText.size() && !state.endBatch()) {
-            state.flooded = true;
-            return false;
-        }
         state.batchText.reserve(batchBytes);
         char* const at = state.batchText.extend(line.size());
         detail::copyShort(at, line.data(), line.size());
         line = {at, line.size()};
-    }
-    if (alone && !state.endBatch()) {
-        state.flooded = true;
-        return false;
     }
     const detail::BatchedTally::Counter counter = owner == ListOf::list1 ? &TallyEntry::count1 : &TallyEntry::count2;
     // The batch ends of itself when full.

@@ -154,25 +154,6 @@ std::string reportOfTheLists(std::string_view document) {
     return report;
 }
 
-// A run over a source that copies each line into the reader's buffer, as
-// the editor does, with `key`.
-std::string reportOfCopiedLines(std::string_view document, const HashKey& key) {
-    DocumentLines lines(document);
-    const auto source = [&lines](std::uint64_t line, std::string& buffer) { buffer.assign(lines.line(line)); };
-    std::string report;
-    TextAppender writer{report};
-    runComparison(source, lines.lineCount(), writer, key);
-    return report;
-}
-
-std::string reportOfLinesInPlace(std::string_view document, const HashKey& key) {
-    DocumentLines lines(document);
-    std::string report;
-    TextAppender writer{report};
-    runComparison(lines, lines.lineCount(), writer, key);
-    return report;
-}
-
 // Empty when equal, else where they part: a diff of reports this long would
 // not fit in memory.
 std::string whereTheyPart(const std::string& actual, const std::string& expected) {
@@ -224,8 +205,8 @@ TEST(ReportWriter, LinesTalliedAsReadGiveTheReportOfTheLists) {
     for (const auto& [name, document] : documentsForTheTallyAsRead()) {
         SCOPED_TRACE(name + " (seed 20270103)");
         const std::string expected = reportOfTheLists(document);
-        EXPECT_EQ(whereTheyPart(reportOfLinesInPlace(document, randomHashKey()), expected), "");
-        EXPECT_EQ(whereTheyPart(reportOfCopiedLines(document, randomHashKey()), expected), "");
+        EXPECT_EQ(whereTheyPart(reportFor(document), expected), "");
+        EXPECT_EQ(whereTheyPart(reportForCopiedLines(document), expected), "");
     }
 }
 
@@ -237,8 +218,8 @@ TEST(ReportWriter, AFloodedTallyAsReadReadsTheListsAgain) {
     for (const auto& [name, document] : documentsForTheTallyAsRead()) {
         SCOPED_TRACE(name + " (seed 20270103)");
         const std::string expected = reportOfTheLists(document);
-        EXPECT_EQ(whereTheyPart(reportOfLinesInPlace(document, flooding), expected), "");
-        EXPECT_EQ(whereTheyPart(reportOfCopiedLines(document, flooding), expected), "");
+        EXPECT_EQ(whereTheyPart(reportFor(document, flooding), expected), "");
+        EXPECT_EQ(whereTheyPart(reportForCopiedLines(document, flooding), expected), "");
     }
     // A flood found when the lines run out: every fetch of the reading
     // once more, in the same order.

@@ -148,9 +148,9 @@ struct TextAppender {
 };
 
 // The report that one run appends to the given document text.
-[[nodiscard]] std::string reportFor(std::string_view document);
+[[nodiscard]] std::string reportFor(std::string_view document, const HashKey& key = randomHashKey());
 // The same, each line fetched as a copy, one at a time, as the editor hands
 // its lines over: the plugin's way through the tally.
-[[nodiscard]] std::string reportForCopiedLines(std::string_view document);
+[[nodiscard]] std::string reportForCopiedLines(std::string_view document, const HashKey& key = randomHashKey());
 
 }  // namespace pairsift
