@@ -35,37 +35,29 @@ struct GroupSizes {
     std::array<std::size_t, 3> bytes{};
 };
 
+inline void addToSizes(GroupSizes& sizes, const TallyEntry& entry, std::string_view lineEnd, LineForm form) noexcept {
+    const Group group = groupOf(entry);
+    ++sizes.lines[group];
+    sizes.bytes[group] += entry.display.size() + fieldsOf(form, group) + lineEnd.size();
+}
+
 template <typename EntryAt>
 [[nodiscard]] GroupSizes sizeGroups(std::size_t count, EntryAt entryAt, std::string_view lineEnd, LineForm form) {
     GroupSizes sizes;
     for (std::size_t i = 0; i < count; ++i) {
-        const TallyEntry& entry = entryAt(i);
-        const Group group = groupOf(entry);
-        ++sizes.lines[group];
-        sizes.bytes[group] += entry.display.size() + fieldsOf(form, group) + lineEnd.size();
+        addToSizes(sizes, entryAt(i), lineEnd, form);
     }
     return sizes;
 }
 
-// entryAt(i), i from 0 to count - 1, is the i-th entry in key order, and
-// `sizes` what sizeGroups gave for the same entries. Each line is followed
-// by `lineEnd` in its group's bytes (LineList::textWithEnds).
+// Walking entries in key order jumps around memory: for the walk at the
+// i-th of `count` entries, asks for each entry, then its bytes, a few steps
+// ahead. entryAt(i) is a reference to the i-th.
 template <typename EntryAt>
-[[nodiscard]] ListComparison layOutGroups(const GroupSizes& sizes, std::size_t count, EntryAt entryAt,
-                                          std::string_view lineEnd = {}, LineForm form = LineForm::report) {
-    ListComparison result;
-    std::array<LineList*, 3> groups = {&result.common, &result.onlyInList1, &result.onlyInList2};
-    for (std::size_t group = 0; group < groups.size(); ++group) {
-        // A line is laid out in room for the most it can take.
-        groups[group]->reserve(sizes.lines[group], sizes.bytes[group] + entryFieldsMost);
-    }
-
-    // Walking the entries in key order jumps around memory: prefetch each
-    // entry, then its bytes, a few steps ahead.
-    constexpr std::size_t entryAhead = 16;
-    constexpr std::size_t displayAhead = 8;
-    std::string line;
-    for (std::size_t i = 0; i < count; ++i) {
+auto fetchEntriesAhead(std::size_t count, const EntryAt& entryAt) {
+    return [count, &entryAt](std::size_t i) {
+        constexpr std::size_t entryAhead = 16;
+        constexpr std::size_t displayAhead = 8;
         if (i + entryAhead < count) {
             prefetchBoth(&entryAt(i + entryAhead), sizeof(TallyEntry));
         }
@@ -73,6 +65,27 @@ template <typename EntryAt>
             const std::string_view display = entryAt(i + displayAhead).display;
             prefetchBoth(display.data(), display.size());
         }
+    };
+}
+
+// entryAt(i), i from 0 to count - 1, is the i-th entry in key order, and
+// `sizes` what sizeGroups gave for the same entries; fetchAhead(i) is called
+// before the i-th is laid out (fetchEntriesAhead). Each line is followed
+// by `lineEnd` in its group's bytes (LineList::textWithEnds).
+template <typename EntryAt, typename FetchAhead>
+[[nodiscard]] ListComparison layOutGroups(const GroupSizes& sizes, std::size_t count, EntryAt entryAt,
+                                          const FetchAhead& fetchAhead, std::string_view lineEnd = {},
+                                          LineForm form = LineForm::report) {
+    ListComparison result;
+    std::array<LineList*, 3> groups = {&result.common, &result.onlyInList1, &result.onlyInList2};
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        // A line is laid out in room for the most it can take.
+        groups[group]->reserve(sizes.lines[group], sizes.bytes[group] + entryFieldsMost);
+    }
+
+    std::string line;
+    for (std::size_t i = 0; i < count; ++i) {
+        fetchAhead(i);
         const TallyEntry& entry = entryAt(i);
         const Group group = groupOf(entry);
         if (form == LineForm::entry) {

@@ -15,6 +15,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "folded_key.hpp"
@@ -26,15 +27,50 @@
 
 namespace pairsift::detail {
 
+// The tally's entries as a table's slots name them: by index. A store of
+// keys names each by an id below 2^32 - 1 and hands out its key and its
+// counts; a store whose keys lie apart from their counts has them fetched
+// in a stage of their own.
+class EntryStore {
+public:
+    using Counter = std::int32_t TallyEntry::*;
+    static constexpr bool keysApart = true;
+    static constexpr std::size_t full = std::numeric_limits<std::size_t>::max();
+
+    // cppcheck-suppress noExplicitConstructor ; a handle on the entries, as a table takes them
+    EntryStore(TallyEntries& entries) noexcept : entries_(&entries) {}  // NOLINT(google-explicit-constructor)
+
+    // The new key's id; never `full` (the table's size bounds the entries).
+    std::size_t add(std::string_view line) {
+        entries_->push_back(TallyEntry{line, 0, 0});
+        return entries_->size() - 1;
+    }
+    [[nodiscard]] std::string_view keyOf(std::size_t id) const noexcept { return (*entries_)[id].display; }
+    [[nodiscard]] std::int32_t& count(std::size_t id, Counter counter) const noexcept {
+        return (*entries_)[id].*counter;
+    }
+    void prefetchEntry(std::size_t id, std::size_t) const noexcept {
+        prefetchBoth(&(*entries_)[id], sizeof(TallyEntry));
+    }
+    void prefetchKey(std::size_t id) const noexcept {
+        const std::string_view key = keyOf(id);
+        prefetchBoth(key.data(), key.size());
+    }
+
+private:
+    TallyEntries* entries_;
+};
+
 // Open addressing with linear probing. A slot holds the top 32 bits of the
-// key's hash and the entry's index plus one (0 marks an empty slot). Slots are
+// key's hash and the key's id plus one (0 marks an empty slot). Slots are
 // found by the top bits of the hash, so doubling the table keeps their order
 // and a rehash walks memory forwards instead of jumping around.
-class KeyTable {
+template <typename Store>
+class KeyTableOf {
 public:
     // Sized for half as many keys as `lines`: lists of this kind repeat many
     // of their entries, and a doubling costs little (see grow).
-    KeyTable(TallyEntries& entries, std::size_t lines) : entries_(entries) {
+    KeyTableOf(Store store, std::size_t lines) : store_(store) {
         unsigned bits = 10;
         while (bits < 31 && (std::size_t{1} << bits) < lines / 2) {
             ++bits;
@@ -48,8 +84,8 @@ public:
         return &slots_[position(hash >> 32)];
     }
 
-    // A hint: the index of the entry named by the first slot of the key's
-    // probe whose tag matches, plus one; 0 for none.
+    // A hint: the id of the key named by the first slot of the key's probe
+    // whose tag matches, plus one; 0 for none.
     [[nodiscard]] std::size_t candidateFor(std::uint64_t hash) const noexcept {
         const std::uint64_t tag = hash >> 32;
         for (std::size_t at = position(tag), steps = 0; steps < maxProbe; at = (at + 1) & mask_, ++steps) {
@@ -67,10 +103,11 @@ public:
     // Returned by findOrInsert when the probes passed their bound.
     static constexpr std::size_t flooded = std::numeric_limits<std::size_t>::max();
 
-    // Index of the entry with the key of `line`, created with `line` as its
-    // display when the key is new; or `flooded`. With a hash that the
-    // document cannot aim at, a probe of this length, or this many tags
-    // matching other keys, does not happen at a load of at most 3/4.
+    // Id of the key of `line`, added to the store with `line` as its first
+    // form when the key is new; or `flooded`, also when the store is full.
+    // With a hash that the document cannot aim at, a probe of this length,
+    // or this many tags matching other keys, does not happen at a load of at
+    // most 3/4.
     std::size_t findOrInsert(std::string_view line, std::uint64_t hash) {
         const std::uint64_t tag = hash >> 32;
         std::size_t steps = 0;
@@ -81,17 +118,13 @@ public:
             }
             const std::uint64_t slot = slots_[at];
             if (slot == 0) {
-                entries_.push_back(TallyEntry{line, 0, 0});
-                slots_[at] = (tag << 32) | entries_.size();
-                if (entries_.size() > maxLoad_ && !grow()) {
-                    return flooded;
-                }
-                return entries_.size() - 1;
+                const std::size_t id = store_.add(line);
+                return id != Store::full && fill(at, tag, id) ? id : flooded;
             }
             if ((slot >> 32) == tag) {
-                const std::size_t index = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
-                if (equalFolded(entries_[index].display, line)) {
-                    return index;
+                const std::size_t id = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
+                if (equalFolded(store_.keyOf(id), line)) {
+                    return id;
                 }
                 if (++falseMatches > maxFalseMatches) {
                     return flooded;
@@ -99,6 +132,22 @@ public:
             }
         }
     }
+
+    // Names a key already in the store and not yet in the table (a table
+    // built again over the keys so far). False when flooded.
+    bool insertKnown(std::size_t id, std::uint64_t hash) {
+        const std::uint64_t tag = hash >> 32;
+        std::size_t at = position(tag);
+        for (std::size_t steps = 1; slots_[at] != 0; ++steps) {
+            if (steps >= maxProbe) {
+                return false;
+            }
+            at = (at + 1) & mask_;
+        }
+        return fill(at, tag, id);
+    }
+
+    [[nodiscard]] const Store& store() const noexcept { return store_; }
 
 private:
     // Linear probing at load a runs past k slots with a chance of about
@@ -109,6 +158,13 @@ private:
 
     [[nodiscard]] std::size_t position(std::uint64_t tag) const noexcept {
         return static_cast<std::size_t>(tag >> (32 - bits_));
+    }
+
+    // Names key `id` in the empty slot `at`. False when the table then had
+    // to grow and was flooded.
+    bool fill(std::size_t at, std::uint64_t tag, std::size_t id) {
+        slots_[at] = (tag << 32) | (static_cast<std::uint64_t>(id) + 1);
+        return ++keys_ <= maxLoad_ || grow();
     }
 
     void setBits(unsigned bits) noexcept {
@@ -164,8 +220,9 @@ private:
                            [&](std::uint64_t slot) { return slot == 0 || place(slot); });
     }
 
-    TallyEntries& entries_;
+    Store store_;
     GrowingArray<std::uint64_t> slots_;
+    std::size_t keys_ = 0;
     unsigned bits_ = 0;
     std::size_t mask_ = 0;
     std::size_t maxLoad_ = 0;
@@ -194,20 +251,25 @@ private:
     std::uint64_t (*replacement_)(std::string_view);
 };
 
+using KeyTable = KeyTableOf<EntryStore>;
+
 // The lines go through in batches, each stage over the whole batch before
 // the next: every line's slot is asked for as it is added, then the entry
-// that its first matching slot names, then that entry's bytes, and only then
-// are the lines counted, so that the cache misses of a batch overlap instead
-// of queueing. The early stages only give hints; the probe itself sees the
-// table as it is, keys added earlier in the same batch included. Lines can
-// come as a reader finds them: nothing of them is kept past their batch.
-class BatchedTally {
+// that its first matching slot names, then (when it lies apart) that key's
+// bytes, and only then are the lines counted, so that the cache misses of a
+// batch overlap instead of queueing. The early stages only give hints; the
+// probe itself sees the table as it is, keys added earlier in the same
+// batch included. Lines can come as a reader finds them: nothing of them is
+// kept past their batch.
+template <typename Store>
+class BatchedTallyOf {
 public:
-    using Counter = std::int32_t TallyEntry::*;
+    using Counter = typename Store::Counter;
     // Lines a batch holds; it is counted when full.
     static constexpr std::size_t batch = 64;
 
-    BatchedTally(KeyTable& table, TallyEntries& entries) noexcept : table_(table), entries_(entries) {}
+    BatchedTallyOf(KeyTableOf<Store>& table, std::type_identity_t<Store> store) noexcept
+        : table_(table), store_(store) {}
 
     // `line` adds one to its entry's `counter`; `hash` is its hash (only the
     // high half is read). False when the table was flooded.
@@ -224,13 +286,14 @@ public:
         for (std::size_t j = 0; j < size_; ++j) {
             candidates_[j] = table_.candidateFor(hashes_[j]);
             if (candidates_[j] != 0) {
-                prefetchBoth(&entries_[candidates_[j] - 1], sizeof(TallyEntry));
+                store_.prefetchEntry(candidates_[j] - 1, lines_[j].size());
             }
         }
-        for (std::size_t j = 0; j < size_; ++j) {
-            if (candidates_[j] != 0) {
-                const std::string_view display = entries_[candidates_[j] - 1].display;
-                prefetchBoth(display.data(), display.size());
+        if constexpr (Store::keysApart) {
+            for (std::size_t j = 0; j < size_; ++j) {
+                if (candidates_[j] != 0) {
+                    store_.prefetchKey(candidates_[j] - 1);
+                }
             }
         }
         const std::size_t count = size_;
@@ -239,27 +302,29 @@ public:
             // A candidate with the line's key is its entry: keys are unique in
             // the table. Anything else (a new key, one added earlier in this
             // batch, a tag shared by chance) takes the full probe.
-            std::size_t index = candidates_[j] - 1;
-            if (candidates_[j] == 0 || !equalFolded(entries_[index].display, lines_[j])) {
-                index = table_.findOrInsert(lines_[j], hashes_[j]);
-                if (index == KeyTable::flooded) {
+            std::size_t id = candidates_[j] - 1;
+            if (candidates_[j] == 0 || !equalFolded(store_.keyOf(id), lines_[j])) {
+                id = table_.findOrInsert(lines_[j], hashes_[j]);
+                if (id == KeyTableOf<Store>::flooded) {
                     return false;
                 }
             }
-            addOne(entries_[index].*counters_[j]);
+            addOne(store_.count(id, counters_[j]));
         }
         return true;
     }
 
 private:
-    KeyTable& table_;
-    TallyEntries& entries_;
+    KeyTableOf<Store>& table_;
+    Store store_;
     std::size_t size_ = 0;
     std::array<std::string_view, batch> lines_{};
     std::array<Counter, batch> counters_{};
     std::array<std::uint64_t, batch> hashes_{};
-    std::array<std::size_t, batch> candidates_{};  // entry index + 1, as candidateFor gives it
+    std::array<std::size_t, batch> candidates_{};  // key id + 1, as candidateFor gives it
 };
+
+using BatchedTally = BatchedTallyOf<EntryStore>;
 
 // A walk of `lines` lines through a BatchedTally: textAt(i) is its i-th
 // line, counterAt(i) the count that line adds to, hashAt(i) its hash.

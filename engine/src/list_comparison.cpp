@@ -178,8 +178,9 @@ ListComparison layOutTally(const TallyEntries& entries, LineForm form, std::stri
     // Sized from the entries as they lie: the same sizes, without jumping.
     const detail::GroupSizes sizes = detail::sizeGroups(
         entries.size(), [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; }, lineEnd, form);
-    return detail::layOutGroups(
-        sizes, order.size(), [&](std::size_t i) -> const TallyEntry& { return entries[order[i]]; }, lineEnd, form);
+    const auto inOrder = [&](std::size_t i) -> const TallyEntry& { return entries[order[i]]; };
+    return detail::layOutGroups(sizes, order.size(), inOrder, detail::fetchEntriesAhead(order.size(), inOrder), lineEnd,
+                                form);
 }
 
 TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {

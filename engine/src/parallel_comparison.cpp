@@ -423,8 +423,9 @@ ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& e
         // range's keys give their pages back first.
         const detail::KeyOrder order = detail::indicesOf(first, last);
         detail::releaseReadPages(sorted.keys.data() + sorted.starts[range], count * sizeof(detail::SortKey));
-        pieces[range] = detail::layOutGroups(
-            sizes, count, [&](std::size_t i) -> const TallyEntry& { return entryOf(order[i]); }, lineEnd, form);
+        const auto inOrder = [&](std::size_t i) -> const TallyEntry& { return entryOf(order[i]); };
+        pieces[range] =
+            detail::layOutGroups(sizes, count, inOrder, detail::fetchEntriesAhead(count, inOrder), lineEnd, form);
     });
     return pieces;
 }

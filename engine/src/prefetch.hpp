@@ -12,6 +12,11 @@ namespace pairsift::detail {
 inline void prefetch(const void* address) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(address);
+    // GCC takes a prefetch for no effect at all, so that the call of a
+    // function that only prefetches (a store's, a walk's look ahead) would
+    // be dropped unless it was inlined first; an empty volatile statement
+    // that reads the address keeps it.
+    __asm__ volatile("" : : "r"(address));
 #elif defined(_MSC_VER) && defined(_M_X64)
     _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
 #else

@@ -1,41 +1,21 @@
-// The tally fed line by line: the batched hash tally of the lists, with the
-// first forms of new keys copied out of each batch into blocks that never
-// move, since the entries point at them.
+// The tally fed line by line: the batched hash tally of the lists, each new
+// key's first form copied out of its batch into a record with its counts,
+// which never moves, since the table names it.
 #include "pairsift/streaming_tally.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
-#include <vector>
 
+#include "folded_order.hpp"
+#include "grouped_layout.hpp"
+#include "key_records.hpp"
 #include "key_table.hpp"
 #include "pairsift/growing_array.hpp"
 #include "short_copy.hpp"
 
 namespace pairsift {
 namespace {
-
-// Bytes kept once, in blocks filled up to their room and never grown.
-class KeptText {
-public:
-    std::string_view keep(std::string_view text) {
-        if (blocks_.empty() || text.size() > room_) {
-            next_ = std::min(next_ * 2, mostAtOnce);
-            room_ = std::max(text.size(), next_);
-            blocks_.emplace_back();
-            blocks_.back().reserve(room_);
-        }
-        char* const at = blocks_.back().extend(text.size());
-        detail::copyShort(at, text.data(), text.size());
-        room_ -= text.size();
-        return {at, text.size()};
-    }
-
-private:
-    static constexpr std::size_t mostAtOnce = std::size_t{4} << 20;
-    std::vector<GrowingArray<char>> blocks_;
-    std::size_t room_ = 0;
-    std::size_t next_ = std::size_t{32} << 10;
-};
 
 // Room for the lines of a batch, so that a batch of short lines takes one
 // block for the run; a longer line makes a batch of its own.
@@ -49,32 +29,55 @@ constexpr std::size_t batchBytes = std::size_t{64} << 10;
 constexpr std::uint64_t firstTableLines = std::uint64_t{1} << 17;
 constexpr std::uint64_t widening = 16;
 
+// The report's lines of the records: sorted through keys made as the
+// records lie, which give the groups' sizes on the way.
+ListComparison layOutRecords(const detail::KeyRecords& records, LineForm form, std::string_view lineEnd) {
+    detail::GroupSizes sizes;
+    detail::SortKeys keys;
+    keys.reserve(records.size());
+    records.forEach([&](std::size_t id) {
+        const TallyEntry entry = records.entryOf(id);
+        detail::addToSizes(sizes, entry, lineEnd, form);
+        keys.push_back(detail::sortKeyOf(entry.display, static_cast<std::uint32_t>(id)));
+    });
+    detail::sortNoCase(keys.begin(), keys.end(), [&records](std::size_t id) { return records.keyOf(id); });
+    const detail::KeyOrder order = detail::indicesOf(keys.begin(), keys.end());
+    keys = detail::SortKeys();
+    const auto inOrder = [&](std::size_t i) { return records.entryOf(order[i]); };
+    // A record's counts and the first bytes of its key, a few steps ahead.
+    const auto fetchAhead = [&](std::size_t i) {
+        constexpr std::size_t ahead = 16;
+        constexpr std::size_t keyBytesFetched = 48;
+        if (i + ahead < order.size()) {
+            records.prefetchRecord(order[i + ahead], keyBytesFetched);
+        }
+    };
+    return detail::layOutGroups(sizes, order.size(), inOrder, fetchAhead, lineEnd, form);
+}
+
 }  // namespace
 
 struct StreamingTally::State {
+    using Table = detail::KeyTableOf<detail::RecordStore>;
+    using Batch = detail::BatchedTallyOf<detail::RecordStore>;
+
     State(const HashKey& key, Lines lines, std::uint64_t documentLines)
         : hashOf(key),
           copies(lines == Lines::copied),
           tableLines(std::min(documentLines, firstTableLines)),
           lineCount(documentLines),
-          table(std::in_place, entries, static_cast<std::size_t>(tableLines)),
-          batch(std::in_place, *table, entries) {}
+          table(std::in_place, records, static_cast<std::size_t>(tableLines)),
+          batch(std::in_place, *table, records) {}
 
-    // The entries again, in their order, in a table for more lines.
+    // The keys so far named again, in a table for more lines.
     bool widen() {
         tableLines = std::min(lineCount, tableLines * widening);
-        const TallyEntries tallied = std::move(entries);
-        table.emplace(entries, static_cast<std::size_t>(tableLines));
-        batch.emplace(*table, entries);
-        for (const TallyEntry& entry : tallied) {
-            const std::size_t index = table->findOrInsert(entry.display, hashOf(entry.display));
-            if (index == detail::KeyTable::flooded) {
-                return false;
-            }
-            entries[index].count1 = entry.count1;
-            entries[index].count2 = entry.count2;
-        }
-        return true;
+        batch.reset();
+        table.emplace(records, static_cast<std::size_t>(tableLines));
+        batch.emplace(*table, records);
+        bool named = true;
+        records.forEach([&](std::size_t id) { named = named && table->insertKnown(id, hashOf(records.keyOf(id))); });
+        return named;
     }
 
     // Ends the batch: its lines counted, the first forms it found kept.
@@ -82,25 +85,20 @@ struct StreamingTally::State {
         if (!batch->flush()) {
             return false;
         }
-        for (; copies && kept < entries.size(); ++kept) {
-            entries[kept].display = text.keep(entries[kept].display);
-        }
         inBatch = 0;
         batchText.clear();
-        return tableLines >= lineCount || entries.size() < tableLines / 8 || widen();
+        return tableLines >= lineCount || records.size() < tableLines / 8 || widen();
     }
 
-    TallyEntries entries;
+    detail::KeyRecords records;
     detail::LineHash hashOf;
     bool copies;
     std::uint64_t tableLines;  // the lines the table is sized for
     std::uint64_t lineCount;
-    std::optional<detail::KeyTable> table;
-    std::optional<detail::BatchedTally> batch;
+    std::optional<Table> table;
+    std::optional<Batch> batch;
     GrowingArray<char> batchText;  // the batch's lines, when they are copied
     std::size_t inBatch = 0;
-    std::size_t kept = 0;  // entries whose first form is kept
-    KeptText text;
     bool flooded = false;
 };
 
@@ -129,10 +127,9 @@ bool StreamingTally::add(std::string_view line, ListOf owner) {
         detail::copyShort(at, line.data(), line.size());
         line = {at, line.size()};
     }
-    const detail::BatchedTally::Counter counter = owner == ListOf::list1 ? &TallyEntry::count1 : &TallyEntry::count2;
     // The batch ends of itself when full.
-    const bool counted = state.batch->add(line, counter, state.hashOf(line)) &&
-                         ((++state.inBatch < detail::BatchedTally::batch && !alone) || state.endBatch());
+    const bool counted = state.batch->add(line, owner, state.hashOf(line)) &&
+                         ((++state.inBatch < State::Batch::batch && !alone) || state.endBatch());
     state.flooded = !counted;
     return counted;
 }
@@ -146,8 +143,7 @@ std::optional<ListComparison> StreamingTally::finish(LineForm form, std::string_
     state.batch.reset();
     state.table.reset();
     state.batchText = GrowingArray<char>();
-    state.entries.shrinkToFit();
-    return layOutTally(state.entries, form, lineEnd);
+    return layOutRecords(state.records, form, lineEnd);
 }
 
 }  // namespace pairsift
