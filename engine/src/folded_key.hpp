@@ -17,21 +17,33 @@
 
 namespace pairsift::detail {
 
-constexpr std::uint64_t everyByte(std::uint8_t byte) noexcept {
-    return 0x0101010101010101ULL * byte;
+template <typename Word = std::uint64_t>
+constexpr Word everyByte(std::uint8_t byte) noexcept {
+    return static_cast<Word>(0x0101010101010101ULL) * byte;
 }
 
-// Folds A-Z in all eight bytes at once; bytes of 0x80 and above never match.
-// Exact, with no carry crossing a byte: both sums add at most 0x3F to the
-// low seven bits of a byte (at most 0x7F), so each stays below 0x100 and its
-// top bit tells only whether that byte is at least 'A' (or above 'Z'); a
-// byte whose own top bit is set is left out by the ~word term.
+// Folds A-Z in all bytes of a word at once; bytes of 0x80 and above never
+// match. Exact, with no carry crossing a byte: both sums add at most 0x3F
+// to the low seven bits of a byte (at most 0x7F), so each stays below 0x100
+// and its top bit tells only whether that byte is at least 'A' (or above
+// 'Z'); a byte whose own top bit is set is left out by the ~word term.
+template <typename Word>
+constexpr Word foldBytes(Word word) noexcept {
+    const Word low7 = word & everyByte<Word>(0x7F);
+    const Word atLeastA = low7 + everyByte<Word>(0x80 - 'A');
+    const Word aboveZ = low7 + everyByte<Word>(0x80 - 'Z' - 1);
+    const Word upper = atLeastA & ~aboveZ & ~word & everyByte<Word>(0x80);
+    return word | static_cast<Word>(upper >> 2);
+}
+
 constexpr std::uint64_t foldWord(std::uint64_t word) noexcept {
-    const std::uint64_t low7 = word & everyByte(0x7F);
-    const std::uint64_t atLeastA = low7 + everyByte(0x80 - 'A');
-    const std::uint64_t aboveZ = low7 + everyByte(0x80 - 'Z' - 1);
-    const std::uint64_t upper = atLeastA & ~aboveZ & ~word & everyByte(0x80);
-    return word | (upper >> 2);
+    return foldBytes(word);
+}
+
+// Four bytes, for 32-bit processors: a 64-bit fold there takes pairs of
+// registers and carries between them.
+constexpr std::uint32_t foldHalfWord(std::uint32_t word) noexcept {
+    return foldBytes(word);
 }
 
 inline std::uint64_t loadWord(const char* bytes) noexcept {
@@ -40,10 +52,21 @@ inline std::uint64_t loadWord(const char* bytes) noexcept {
     return word;
 }
 
-inline std::uint64_t loadHalfWord(const char* bytes) noexcept {
+inline std::uint32_t loadHalf(const char* bytes) noexcept {
     std::uint32_t half = 0;
     std::memcpy(&half, bytes, sizeof half);
     return half;
+}
+
+inline std::uint64_t loadHalfWord(const char* bytes) noexcept {
+    return loadHalf(bytes);
+}
+
+// All bytes of a text of 1 to 3 bytes: three single bytes, the same bytes
+// giving the same word.
+inline std::uint32_t loadFewBytes(const char* bytes, std::size_t count) noexcept {
+    const auto byteAt = [bytes](std::size_t at) -> std::uint32_t { return static_cast<unsigned char>(bytes[at]); };
+    return byteAt(0) | (byteAt(count / 2) << 8) | (byteAt(count - 1) << 16);
 }
 
 // All bytes of a text of 1 to 8 bytes, in fixed loads with no call to
@@ -53,8 +76,7 @@ inline std::uint64_t loadShortText(const char* bytes, std::size_t count) noexcep
     if (count >= 4) {
         return loadHalfWord(bytes) | (loadHalfWord(bytes + count - 4) << 32);
     }
-    const auto byteAt = [bytes](std::size_t at) -> std::uint64_t { return static_cast<unsigned char>(bytes[at]); };
-    return byteAt(0) | (byteAt(count / 2) << 8) | (byteAt(count - 1) << 16);
+    return loadFewBytes(bytes, count);
 }
 
 // The last bytes of a text that was taken word by word up to them: the last
@@ -131,18 +153,32 @@ inline bool lessFolded(std::string_view a, std::string_view b) noexcept {
     return a.size() < b.size();
 }
 
-// Equal keys: same length, same folded bytes.
+// Equal keys: same length, same folded bytes; a word of the processor's
+// size at a time.
 inline bool equalFolded(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) {
         return false;
     }
     std::size_t i = 0;
-    for (; i + 8 <= a.size(); i += 8) {
-        if (foldWord(loadWord(a.data() + i)) != foldWord(loadWord(b.data() + i))) {
-            return false;
+    if constexpr (sizeof(void*) >= 8) {
+        for (; i + 8 <= a.size(); i += 8) {
+            if (foldWord(loadWord(a.data() + i)) != foldWord(loadWord(b.data() + i))) {
+                return false;
+            }
         }
+        return i == a.size() || foldWord(loadTail(a)) == foldWord(loadTail(b));
+    } else {
+        for (; i + 4 <= a.size(); i += 4) {
+            if (foldHalfWord(loadHalf(a.data() + i)) != foldHalfWord(loadHalf(b.data() + i))) {
+                return false;
+            }
+        }
+        // The last four bytes, overlapping, or the whole of a shorter text.
+        const auto tail = [](std::string_view text) {
+            return text.size() >= 4 ? loadHalf(text.data() + text.size() - 4) : loadFewBytes(text.data(), text.size());
+        };
+        return i == a.size() || foldHalfWord(tail(a)) == foldHalfWord(tail(b));
     }
-    return i == a.size() || foldWord(loadTail(a)) == foldWord(loadTail(b));
 }
 
 // The 128-bit product of a and b, its halves folded together by xor.
@@ -224,19 +260,26 @@ inline std::uint64_t hashNoCase32(std::string_view text, std::uint64_t secret0, 
     const auto length = static_cast<std::uint32_t>(text.size());
     std::uint32_t low = key0 ^ length;
     std::uint32_t high = key1 ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(text.size()) >> 32);
-    const auto take = [&](std::uint64_t folded) {
-        low ^= static_cast<std::uint32_t>(folded) ^ key2;
-        high ^= static_cast<std::uint32_t>(folded >> 32) ^ key3;
+    // Each half folded in a register of its own: the same bits as the
+    // 64-bit fold of the eight bytes.
+    const auto take = [&](std::uint32_t first, std::uint32_t second) {
+        low ^= foldHalfWord(first) ^ key2;
+        high ^= foldHalfWord(second) ^ key3;
         mixHalves(low, high);
     };
     const char* bytes = text.data();
     std::size_t left = text.size();
     while (left > 8) {
-        take(foldWord(loadWord(bytes)));
+        take(loadHalf(bytes), loadHalf(bytes + 4));
         bytes += 8;
         left -= 8;
     }
-    take(left > 0 ? foldWord(loadShortText(bytes, left)) : 0);
+    // The last 1 to 8 bytes as loadShortText takes them.
+    if (left >= 4) {
+        take(loadHalf(bytes), loadHalf(bytes + left - 4));
+    } else {
+        take(left > 0 ? loadFewBytes(bytes, left) : 0, 0);
+    }
     low ^= key0 ^ length;
     high ^= key1;
     mixHalves(low, high);

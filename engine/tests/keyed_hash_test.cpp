@@ -22,6 +22,10 @@ struct Named {
 };
 const Named hashes[] = {{"64-bit", &detail::hashNoCase64}, {"32-bit", &detail::hashNoCase32}};
 
+// Letters of both cases, the bytes just past A-Z and a-z, bytes of 0x80 and
+// above, blanks and a zero byte.
+const std::string alphabet = std::string("aAbBzZ@[`{_\x80\xC3\xE9 \t", 16) + std::string(1, '\0');
+
 std::string upper(std::string text) {
     for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return text;
@@ -44,9 +48,33 @@ TEST(FoldedKey, BigEndianWordsHoldTheBytesInTextOrder) {
     }
 }
 
+// Equal keys are the same length with the same bytes once A-Z are folded:
+// against a byte-wise fold, for texts of every length up to 40 with one byte
+// changed at each place (a case variant, or another letter).
+TEST(FoldedKey, EqualKeysAreTheSameBytesOnceFolded) {
+    const auto foldedBytes = [](std::string text) {
+        for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return text;
+    };
+    std::mt19937 random(7);
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string text(length, 'x');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        EXPECT_TRUE(detail::equalFolded(text, upper(text))) << text;
+        EXPECT_FALSE(detail::equalFolded(text, text + "a")) << text;
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char other : alphabet) {
+                std::string changed = text;
+                changed[at] = other;
+                EXPECT_EQ(detail::equalFolded(text, changed), foldedBytes(text) == foldedBytes(changed))
+                    << length << " " << at << " " << static_cast<int>(other);
+            }
+        }
+    }
+}
+
 TEST(KeyedHash, CaseVariantsHashEqualAndTheSecretChangesEveryHash) {
     std::mt19937 random(3);
-    const std::string alphabet = std::string("aAbBzZ@[`{_\x80\xC3\xE9 \t", 16) + std::string(1, '\0');
     for (const Named& h : hashes) {
         for (int round = 0; round < 2000; ++round) {
             std::string text(random() % 40, 'x');
