@@ -41,6 +41,8 @@ ListComparison layOutRecords(const detail::KeyRecords& records, LineForm form, s
         keys.push_back(detail::sortKeyOf(entry.display, static_cast<std::uint32_t>(id)));
     });
     detail::sortNoCase(keys.begin(), keys.end(), [&records](std::size_t id) { return records.keyOf(id); });
+    // The sort's own keys go before the lines are laid out: four bytes a key
+    // for the order, where they take sixteen.
     const detail::KeyOrder order = detail::indicesOf(keys.begin(), keys.end());
     keys = detail::SortKeys();
     const auto inOrder = [&](std::size_t i) { return records.entryOf(order[i]); };
@@ -80,7 +82,7 @@ struct StreamingTally::State {
         return named;
     }
 
-    // Ends the batch: its lines counted, the first forms it found kept.
+    // Ends the batch: its lines counted, each key it met first given its record.
     bool endBatch() {
         if (!batch->flush()) {
             return false;

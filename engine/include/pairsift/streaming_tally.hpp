@@ -13,10 +13,10 @@
 
 namespace pairsift {
 
-// Each line is counted in the batch it comes in, and of a key not met before
-// only its first form's bytes are kept: copied, unless the lines lie in
-// place for the whole run. A reader thus holds neither the lists nor an
-// index of their lines, and reads each line once.
+// Each line is counted in the batch it comes in (copied there, unless the
+// lines lie in place for the whole run), and of a key not met before only
+// its counts and its first form's bytes are kept. A reader thus holds
+// neither the lists nor an index of their lines, and reads each line once.
 class StreamingTally {
 public:
     enum class Lines : std::uint8_t { copied, inPlace };
