@@ -67,7 +67,7 @@ public:
     }
     [[nodiscard]] TallyEntry entryOf(std::size_t id) const noexcept {
         const Head* const head = headOf(id);
-        return {{reinterpret_cast<const char*>(head) + sizeof(Head), head->size}, head->counts[0], head->counts[1]};
+        return {keyOf(id), head->counts[0], head->counts[1]};
     }
     // A record of `keyBytes` bytes of key.
     void prefetchRecord(std::size_t id, std::size_t keyBytes) const noexcept {

@@ -15,7 +15,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "folded_key.hpp"
@@ -119,7 +118,11 @@ public:
             const std::uint64_t slot = slots_[at];
             if (slot == 0) {
                 const std::size_t id = store_.add(line);
-                return id != Store::full && fill(at, tag, id) ? id : flooded;
+                if (id == Store::full) {
+                    return flooded;
+                }
+                slots_[at] = slotOf(tag, id);
+                return keyAdded() ? id : flooded;
             }
             if ((slot >> 32) == tag) {
                 const std::size_t id = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
@@ -135,17 +138,7 @@ public:
 
     // Names a key already in the store and not yet in the table (a table
     // built again over the keys so far). False when flooded.
-    bool insertKnown(std::size_t id, std::uint64_t hash) {
-        const std::uint64_t tag = hash >> 32;
-        std::size_t at = position(tag);
-        for (std::size_t steps = 1; slots_[at] != 0; ++steps) {
-            if (steps >= maxProbe) {
-                return false;
-            }
-            at = (at + 1) & mask_;
-        }
-        return fill(at, tag, id);
-    }
+    bool insertKnown(std::size_t id, std::uint64_t hash) { return place(slotOf(hash >> 32, id)) && keyAdded(); }
 
     [[nodiscard]] const Store& store() const noexcept { return store_; }
 
@@ -160,12 +153,13 @@ private:
         return static_cast<std::size_t>(tag >> (32 - bits_));
     }
 
-    // Names key `id` in the empty slot `at`. False when the table then had
-    // to grow and was flooded.
-    bool fill(std::size_t at, std::uint64_t tag, std::size_t id) {
-        slots_[at] = (tag << 32) | (static_cast<std::uint64_t>(id) + 1);
-        return ++keys_ <= maxLoad_ || grow();
+    static constexpr std::uint64_t slotOf(std::uint64_t tag, std::size_t id) noexcept {
+        return (tag << 32) | (static_cast<std::uint64_t>(id) + 1);
     }
+
+    // Counts a key just named in a slot. False when the table then had to
+    // grow and was flooded.
+    bool keyAdded() { return ++keys_ <= maxLoad_ || grow(); }
 
     void setBits(unsigned bits) noexcept {
         bits_ = bits;
@@ -268,8 +262,7 @@ public:
     // Lines a batch holds; it is counted when full.
     static constexpr std::size_t batch = 64;
 
-    BatchedTallyOf(KeyTableOf<Store>& table, std::type_identity_t<Store> store) noexcept
-        : table_(table), store_(store) {}
+    explicit BatchedTallyOf(KeyTableOf<Store>& table) noexcept : table_(table), store_(table.store()) {}
 
     // `line` adds one to its entry's `counter`; `hash` is its hash (only the
     // high half is read). False when the table was flooded.
@@ -280,6 +273,9 @@ public:
         prefetch(table_.slotAddress(hash));
         return ++size_ < batch || flush();
     }
+
+    // Lines added and not yet counted: none once the batch counted itself.
+    [[nodiscard]] std::size_t pending() const noexcept { return size_; }
 
     // Counts the lines added so far. False when the table was flooded.
     bool flush() {
@@ -330,9 +326,8 @@ using BatchedTally = BatchedTallyOf<EntryStore>;
 // line, counterAt(i) the count that line adds to, hashAt(i) its hash.
 // False when the table was flooded.
 template <typename TextAt, typename CounterAt, typename HashAt>
-bool tallyWalk(KeyTable& table, TallyEntries& entries, std::size_t lines, TextAt textAt, CounterAt counterAt,
-               const HashAt& hashAt) {
-    BatchedTally tally(table, entries);
+bool tallyWalk(KeyTable& table, std::size_t lines, TextAt textAt, CounterAt counterAt, const HashAt& hashAt) {
+    BatchedTally tally(table);
     for (std::size_t i = 0; i < lines; ++i) {
         if (!tally.add(textAt(i), counterAt(i), hashAt(i))) {
             return false;

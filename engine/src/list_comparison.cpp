@@ -34,10 +34,10 @@ bool tallyByHash(TallyEntries& entries, const LineList& list1, const LineList& l
     const auto counter1 = [](std::size_t) { return &TallyEntry::count1; };
     const auto counter2 = [](std::size_t) { return &TallyEntry::count2; };
     return detail::tallyWalk(
-               table, entries, list1.size(), [&list1](std::size_t i) { return list1[i]; }, counter1,
+               table, list1.size(), [&list1](std::size_t i) { return list1[i]; }, counter1,
                [&](std::size_t i) { return hashOf(list1[i]); }) &&
            detail::tallyWalk(
-               table, entries, list2.size(), [&list2](std::size_t i) { return list2[i]; }, counter2,
+               table, list2.size(), [&list2](std::size_t i) { return list2[i]; }, counter2,
                [&](std::size_t i) { return hashOf(list2[i]); });
 }
 

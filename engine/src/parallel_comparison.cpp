@@ -281,7 +281,7 @@ bool tallyPartitions(const std::vector<Chunk>& chunks, const Partitions& partiti
                 if (segment.counter != nullptr && end > begin && flooded[part] == 0) {
                     const LineRef* const walk = refs + begin;
                     const bool done = detail::tallyWalk(
-                        table, mine, end - begin,
+                        table, end - begin,
                         [&](std::size_t j) { return std::string_view(base + walk[j].at, walk[j].length); },
                         [&](std::size_t) { return segment.counter; },
                         [&](std::size_t j) { return std::uint64_t{walk[j].hashHigh} << 32; });

@@ -69,14 +69,14 @@ struct StreamingTally::State {
           tableLines(std::min(documentLines, firstTableLines)),
           lineCount(documentLines),
           table(std::in_place, records, static_cast<std::size_t>(tableLines)),
-          batch(std::in_place, *table, records) {}
+          batch(std::in_place, *table) {}
 
     // The keys so far named again, in a table for more lines.
     bool widen() {
         tableLines = std::min(lineCount, tableLines * widening);
         batch.reset();
         table.emplace(records, static_cast<std::size_t>(tableLines));
-        batch.emplace(*table, records);
+        batch.emplace(*table);
         bool named = true;
         records.forEach([&](std::size_t id) { named = named && table->insertKnown(id, hashOf(records.keyOf(id))); });
         return named;
@@ -87,7 +87,6 @@ struct StreamingTally::State {
         if (!batch->flush()) {
             return false;
         }
-        inBatch = 0;
         batchText.clear();
         return tableLines >= lineCount || records.size() < tableLines / 8 || widen();
     }
@@ -100,7 +99,6 @@ struct StreamingTally::State {
     std::optional<Table> table;
     std::optional<Batch> batch;
     GrowingArray<char> batchText;  // the batch's lines, when they are copied
-    std::size_t inBatch = 0;
     bool flooded = false;
 };
 
@@ -129,9 +127,9 @@ bool StreamingTally::add(std::string_view line, ListOf owner) {
         detail::copyShort(at, line.data(), line.size());
         line = {at, line.size()};
     }
-    // The batch ends of itself when full.
+    // A full batch counts itself; its end here clears its lines' copies.
     const bool counted = state.batch->add(line, owner, state.hashOf(line)) &&
-                         ((++state.inBatch < State::Batch::batch && !alone) || state.endBatch());
+                         ((state.batch->pending() != 0 && !alone) || state.endBatch());
     state.flooded = !counted;
     return counted;
 }

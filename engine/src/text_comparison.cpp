@@ -77,7 +77,7 @@ std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, 
     // at it: at a load near the bound the probes of a one-pass tally, which
     // has no second chance at its lines, cost more than the table's pages.
     detail::KeyTable table(entries, lines / 3 * 4);
-    detail::BatchedTally tally(table, entries);
+    detail::BatchedTally tally(table);
     const detail::LineHash hashOf(key);
     bool flooded = false;
     feed([&](std::string_view line, Counter counter) {
