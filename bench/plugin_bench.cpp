@@ -63,6 +63,7 @@ double median(std::array<double, n> times) {
 // of the editor, the report sent away piece by piece), with the most bytes
 // it held at once.
 struct DiscardingWriter {
+    static constexpr bool takesGroupsWhole = true;
     std::size_t bytes = 0;
     void appendText(std::string_view text) { bytes += text.size() + 2; }
     void appendLines(const pairsift::LineList& lines) { bytes += lines.byteSize() + 2 * lines.size(); }

@@ -71,12 +71,13 @@ auto fetchEntriesAhead(std::size_t count, const EntryAt& entryAt) {
 // entryAt(i), i from 0 to count - 1, is the i-th entry in key order, and
 // `sizes` what sizeGroups gave for the same entries; fetchAhead(i) is called
 // before the i-th is laid out (fetchEntriesAhead). Each line is followed
-// by `lineEnd` in its group's bytes (LineList::textWithEnds).
+// by `lineEnd` in its group's bytes (LineList::textWithEnds); each group
+// keeps an index of its lines or not, as `index` says.
 template <typename EntryAt, typename FetchAhead>
 [[nodiscard]] ListComparison layOutGroups(const GroupSizes& sizes, std::size_t count, EntryAt entryAt,
                                           const FetchAhead& fetchAhead, std::string_view lineEnd = {},
-                                          LineForm form = LineForm::report) {
-    ListComparison result;
+                                          LineForm form = LineForm::report, LineIndex index = LineIndex::kept) {
+    ListComparison result{LineList(index), LineList(index), LineList(index)};
     std::array<LineList*, 3> groups = {&result.common, &result.onlyInList1, &result.onlyInList2};
     for (std::size_t group = 0; group < groups.size(); ++group) {
         // A line is laid out in room for the most it can take.

@@ -16,7 +16,9 @@ LineList::LineList(std::initializer_list<std::string_view> lines) {
 }
 
 void LineList::reserve(std::size_t lineCount, std::size_t byteCount) {
-    spans_.reserve(lineCount);
+    if (indexed_) {
+        spans_.reserve(lineCount);
+    }
     if (!borrowing_) {
         arena_.reserve(byteCount);
     }
@@ -32,10 +34,13 @@ void LineList::addSpan(std::uint64_t offset, std::size_t length) {
     if (offset >= offsetLimit) {
         throw LimitError();
     }
-    if (length >= lengthMask) {
-        longLengths_.emplace_back(spans_.size(), length);
+    if (indexed_) {
+        if (length >= lengthMask) {
+            longLengths_.emplace_back(count_, length);
+        }
+        spans_.push_back((offset << lengthBits) | std::min<std::uint64_t>(length, lengthMask));
     }
-    spans_.push_back((offset << lengthBits) | std::min<std::uint64_t>(length, lengthMask));
+    ++count_;
     byteSize_ += length;
 }
 
@@ -51,6 +56,7 @@ void LineList::copyBorrowedLines() {
     arena_.clear();
     arena_.reserve(bytes);
     byteSize_ = 0;
+    count_ = 0;
     borrowing_ = false;
     borrowedBase_ = nullptr;
     std::size_t nextLong = 0;
@@ -67,7 +73,7 @@ void LineList::noteEnd(std::string_view end) {
     if (borrowing_) {
         copyBorrowedLines();
     }
-    if (spans_.empty() && end.size() <= end_.size()) {
+    if (count_ == 0 && end.size() <= end_.size()) {
         std::copy(end.begin(), end.end(), end_.begin());
         endSize_ = end.size();
     } else if (end != std::string_view(end_.data(), endSize_)) {
@@ -85,7 +91,7 @@ void LineList::push_back(std::string_view line, std::string_view end) {
 }
 
 void LineList::push_back_borrowed(std::string_view line) {
-    if (spans_.empty() && arena_.size() == 0 && line.data() != nullptr) {
+    if (indexed_ && count_ == 0 && arena_.size() == 0 && line.data() != nullptr) {
         borrowing_ = true;
         borrowedBase_ = line.data();
     }

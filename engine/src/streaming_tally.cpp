@@ -31,7 +31,8 @@ constexpr std::uint64_t widening = 16;
 
 // The report's lines of the records: sorted through keys made as the
 // records lie, which give the groups' sizes on the way.
-ListComparison layOutRecords(const detail::KeyRecords& records, LineForm form, std::string_view lineEnd) {
+ListComparison layOutRecords(const detail::KeyRecords& records, LineForm form, std::string_view lineEnd,
+                             LineIndex index) {
     detail::GroupSizes sizes;
     detail::SortKeys keys;
     keys.reserve(records.size());
@@ -54,7 +55,7 @@ ListComparison layOutRecords(const detail::KeyRecords& records, LineForm form, s
             records.prefetchRecord(order[i + ahead], keyBytesFetched);
         }
     };
-    return detail::layOutGroups(sizes, order.size(), inOrder, fetchAhead, lineEnd, form);
+    return detail::layOutGroups(sizes, order.size(), inOrder, fetchAhead, lineEnd, form, index);
 }
 
 }  // namespace
@@ -121,6 +122,9 @@ bool StreamingTally::add(std::string_view line, ListOf owner) {
         state.flooded = true;
         return false;
     }
+    // Hashed where it lies, not from the copy: loads that straddle the
+    // copy's two overlapping stores would wait for both to land.
+    const std::uint64_t hash = state.hashOf(line);
     if (state.copies && !alone) {
         state.batchText.reserve(batchBytes);
         char* const at = state.batchText.extend(line.size());
@@ -128,13 +132,13 @@ bool StreamingTally::add(std::string_view line, ListOf owner) {
         line = {at, line.size()};
     }
     // A full batch counts itself; its end here clears its lines' copies.
-    const bool counted = state.batch->add(line, owner, state.hashOf(line)) &&
-                         ((state.batch->pending() != 0 && !alone) || state.endBatch());
+    const bool counted =
+        state.batch->add(line, owner, hash) && ((state.batch->pending() != 0 && !alone) || state.endBatch());
     state.flooded = !counted;
     return counted;
 }
 
-std::optional<ListComparison> StreamingTally::finish(LineForm form, std::string_view lineEnd) {
+std::optional<ListComparison> StreamingTally::finish(LineForm form, std::string_view lineEnd, LineIndex index) {
     State& state = *state_;
     if (state.flooded || !state.endBatch()) {
         return std::nullopt;
@@ -143,7 +147,7 @@ std::optional<ListComparison> StreamingTally::finish(LineForm form, std::string_
     state.batch.reset();
     state.table.reset();
     state.batchText = GrowingArray<char>();
-    return layOutRecords(state.records, form, lineEnd);
+    return layOutRecords(state.records, form, lineEnd, index);
 }
 
 }  // namespace pairsift

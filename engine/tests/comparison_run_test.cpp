@@ -87,6 +87,46 @@ TEST(ReportWriter, RoomIsMadeForTheExactReport) {
     }
 }
 
+// A writer that takes groups whole is handed them without an index of their
+// lines, and gets the same report as one that reads them line by line; so
+// does the plugin's way, each line copied out of its source.
+template <bool whole>
+struct GroupWriter {
+    static constexpr bool takesGroupsWhole = whole;
+    std::string out;
+    std::vector<bool> indexed;
+
+    void appendText(std::string_view text) { out.append(text).append(crlf); }
+    void appendLines(const LineList& lines) {
+        indexed.push_back(lines.indexed());
+        if constexpr (whole) {
+            out.append(lines.textWithEnds(crlf).value());
+        } else {
+            for (const std::string_view line : lines) {
+                out.append(line).append(crlf);
+            }
+        }
+    }
+};
+
+TEST(ReportWriter, WholeGroupsComeWithoutAnIndex) {
+    const std::string text = "Pear\r\napple\r\napple\r\n\r\nfig\r\npear\r\nFIG\r\n";
+    DocumentLines document(text);
+    const auto copied = [&document](std::uint64_t line, std::string& buffer) { buffer.assign(document.line(line)); };
+    GroupWriter<true> whole;
+    GroupWriter<false> byLine;
+    GroupWriter<true> wholeCopied;
+    runComparison(document, document.lineCount(), whole);
+    runComparison(document, document.lineCount(), byLine);
+    runComparison(copied, document.lineCount(), wholeCopied);
+    EXPECT_EQ(whole.out, reportFor(text));
+    EXPECT_EQ(byLine.out, whole.out);
+    EXPECT_EQ(wholeCopied.out, whole.out);
+    EXPECT_EQ(whole.indexed, std::vector<bool>(3, false));
+    EXPECT_EQ(wholeCopied.indexed, std::vector<bool>(3, false));
+    EXPECT_EQ(byLine.indexed, std::vector<bool>(3, true));
+}
+
 // The report's first bytes as they follow the document's last line.
 std::string head(const std::string& report) {
     return report.substr(0, 27);

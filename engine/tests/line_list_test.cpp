@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,43 @@ TEST(LineList, LinesWithEndsFormOneText) {
     LineList borrowed;
     borrowed.push_back_borrowed(std::string_view(source).substr(0, 3));
     EXPECT_EQ(borrowed.textWithEnds(""), std::nullopt);
+}
+
+// A list without an index holds the same count, bytes and text as one with
+// it, however its lines come in (a borrowed line is copied), and keeps
+// having no index through a move.
+TEST(LineList, WithoutAnIndexTheTextAndCountStayTheSame) {
+    const std::string source = "lent line";
+    const auto fill = [&source](LineList& list) {
+        list.push_back("alpha", "\r\n");
+        list.push_back("", "\r\n");
+        list.push_back_written(8, "\r\n", [](char* at) { return std::copy_n("written", 7, at); });
+        list.push_back_borrowed(std::string_view(source).substr(0, 4));
+        list.push_back_borrowed(std::string_view(source).substr(5));
+    };
+    LineList indexed;
+    LineList bare(LineIndex::none);
+    fill(indexed);
+    fill(bare);
+    EXPECT_TRUE(indexed.indexed());
+    ASSERT_FALSE(bare.indexed());
+    EXPECT_EQ(bare.size(), 5U);
+    EXPECT_FALSE(bare.empty());
+    EXPECT_EQ(bare.byteSize(), indexed.byteSize());
+    EXPECT_EQ(indexed.textWithEnds("\r\n"), std::nullopt);  // its borrowed lines have no end
+    EXPECT_EQ(bare.textWithEnds("\r\n"), std::nullopt);
+
+    LineList ended(LineIndex::none);
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(ended.textWithEnds("\r\n"), std::optional<std::string_view>(""));
+    ended.push_back("x", "\r\n");
+    ended.push_back_written(3, "\r\n", [](char* at) { return std::copy_n("yz", 2, at); });
+    LineList moved(std::move(ended));
+    EXPECT_FALSE(moved.indexed());
+    EXPECT_EQ(moved.size(), 2U);
+    EXPECT_EQ(moved.byteSize(), 3U);
+    EXPECT_EQ(moved.textWithEnds("\r\n"), std::optional<std::string_view>("x\r\nyz\r\n"));
+    EXPECT_EQ(moved.textWithEnds("\n"), std::nullopt);
 }
 
 // Lengths from 16 MiB up are kept aside; they must read back exactly.

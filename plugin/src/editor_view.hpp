@@ -55,6 +55,9 @@ struct DocumentReadOnly {};
 // view has taken a first piece.
 class ViewWriter {
 public:
+    // A group goes in one append of its text (appendLines).
+    static constexpr bool takesGroupsWhole = true;
+
     ViewWriter(const EditorView& view, bool& appended) noexcept : view_(view), appended_(appended) {}
     ViewWriter(const ViewWriter&) = delete;
     ViewWriter& operator=(const ViewWriter&) = delete;

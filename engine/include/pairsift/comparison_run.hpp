@@ -55,6 +55,12 @@ void writeReport(Writer& writer, const ListComparison& result) {
     writeReport(writer, std::span<const ListComparison>(&result, 1));
 }
 
+// A writer that takes every group whose lines textWithEnds(crlf) gives as
+// that text alone, never line by line: it is handed groups without an index
+// of their lines where the run can lay them out so (8 bytes a line fewer).
+template <typename Writer>
+concept WholeGroupWriter = ReportWriter<Writer> && Writer::takesGroupsWhole;
+
 // writeReport for a result that is no longer needed: each group's lines go
 // once they are written, so that a writer that copies them (the editor)
 // does not hold the whole report twice by the last group.
@@ -83,10 +89,12 @@ concept RoomMakingWriter = ReportWriter<Writer> && requires(Writer& writer, Repo
 };
 
 // List 1 and then List 2, sharing one cursor, tallied line by line as they
-// are read, and laid out for the report with CR LF; nothing when a hash that
-// the lines defeat floods the table.
+// are read, and laid out for the report with CR LF, each group with an
+// index of its lines or not; nothing when a hash that the lines defeat
+// floods the table.
 template <LineSource Source>
-[[nodiscard]] std::optional<ListComparison> compareAsRead(Source& source, std::uint64_t lineCount, const HashKey& key) {
+[[nodiscard]] std::optional<ListComparison> compareAsRead(Source& source, std::uint64_t lineCount, const HashKey& key,
+                                                          LineIndex index) {
     constexpr bool inPlace = LineViewSource<Source>;
     StreamingTally tally(key, inPlace ? StreamingTally::Lines::inPlace : StreamingTally::Lines::copied, lineCount);
     std::uint64_t cursor = 0;
@@ -96,7 +104,7 @@ template <LineSource Source>
             return std::nullopt;
         }
     }
-    return tally.finish(LineForm::report, crlf);
+    return tally.finish(LineForm::report, crlf, index);
 }
 
 // Everything is read before the first write, so the report never reads
@@ -105,13 +113,15 @@ template <LineSource Source>
 // tallied by sorting. All the comparison holds is released before the
 // first write, with the freed blocks it kept to reuse (SpareBlocks), and
 // each group's lines are laid out with their CR LF, so that a writer sends
-// a group as it lies. A writer that makes room is told the report's size
+// a group as it lies (for a WholeGroupWriter, without an index of its
+// lines where the tally laid it out). A writer that makes room is told the report's size
 // first, and each group is let go once it is written.
 template <LineSource Source, ReportWriter Writer>
 void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer, const HashKey& key = randomHashKey()) {
     ListComparison result = [&] {
         const SpareBlocks spares;
-        if (std::optional<ListComparison> tallied = compareAsRead(source, lineCount, key)) {
+        constexpr LineIndex index = WholeGroupWriter<Writer> ? LineIndex::none : LineIndex::kept;
+        if (std::optional<ListComparison> tallied = compareAsRead(source, lineCount, key, index)) {
             return std::move(*tallied);
         }
         std::uint64_t cursor = 0;
@@ -127,6 +137,7 @@ void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer, con
 
 // A writer that appends to a byte string: the document as a file holds it.
 struct TextAppender {
+    static constexpr bool takesGroupsWhole = true;
     std::string& out;
 
     void makeRoom(ReportSize size) { out.reserve(out.size() + static_cast<std::size_t>(size.bytes)); }

@@ -20,7 +20,14 @@ namespace pairsift {
 // A line costs 8 bytes besides its text: its offset from the list's base
 // (the arena, or the text it borrows from) and its length, packed. A million
 // short lines thus cost neither a string each nor a 16-byte view each.
-// Move-only: a copy would point into an arena it does not own.
+// A list that is only ever written whole costs nothing besides its text
+// (LineIndex::none). Move-only: a copy would point into an arena it does
+// not own.
+enum class LineIndex : std::uint8_t {
+    kept,  // each line can be looked up
+    none,  // only the lines' count and their text with ends (textWithEnds)
+};
+
 class LineList {
 public:
     using const_iterator = IndexIterator<LineList>;
@@ -36,6 +43,11 @@ public:
     LineList(const LineList&) = delete;
     LineList& operator=(const LineList&) = delete;
     ~LineList() = default;
+
+    // An empty list that will keep no index of its lines: they can then only
+    // be read together, through textWithEnds; they are copied in as by
+    // push_back, never borrowed.
+    explicit LineList(LineIndex index) noexcept : indexed_(index == LineIndex::kept) {}
 
     // Room for that many lines and bytes, so that filling allocates nothing.
     void reserve(std::size_t lineCount, std::size_t byteCount);
@@ -74,20 +86,22 @@ public:
         return text;
     }
 
-    [[nodiscard]] std::size_t size() const noexcept { return spans_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return spans_.empty(); }
+    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+    [[nodiscard]] bool empty() const noexcept { return count_ == 0; }
+    [[nodiscard]] bool indexed() const noexcept { return indexed_; }
     // Bytes of all lines together, without separators.
     [[nodiscard]] std::size_t byteSize() const noexcept { return byteSize_; }
 
     // The lines as one text, each followed by `end`, when the list holds them
     // so (every line copied in with that end); otherwise nothing.
     [[nodiscard]] std::optional<std::string_view> textWithEnds(std::string_view end) const noexcept {
-        if (borrowing_ || !sameEnds_ || (!spans_.empty() && end != std::string_view(end_.data(), endSize_))) {
+        if (borrowing_ || !sameEnds_ || (count_ != 0 && end != std::string_view(end_.data(), endSize_))) {
             return std::nullopt;
         }
         return std::string_view(arena_.data(), arena_.size());
     }
 
+    // The lines one by one: for a list with its index only.
     std::string_view operator[](std::size_t index) const noexcept {
         const std::uint64_t span = spans_[index];
         std::size_t length = static_cast<std::size_t>(span & lengthMask);
@@ -114,6 +128,8 @@ private:
         std::swap(borrowedBase_, other.borrowedBase_);
         std::swap(borrowing_, other.borrowing_);
         std::swap(byteSize_, other.byteSize_);
+        std::swap(count_, other.count_);
+        std::swap(indexed_, other.indexed_);
         std::swap(end_, other.end_);
         std::swap(endSize_, other.endSize_);
         std::swap(sameEnds_, other.sameEnds_);
@@ -132,6 +148,8 @@ private:
     const char* borrowedBase_ = nullptr;
     bool borrowing_ = false;
     std::size_t byteSize_ = 0;
+    std::size_t count_ = 0;
+    bool indexed_ = true;
     // The end that follows every line in the arena, while they all have one.
     std::array<char, 2> end_{};
     std::size_t endSize_ = 0;

@@ -32,9 +32,11 @@ public:
     // are to be tallied another way.
     [[nodiscard]] bool add(std::string_view line, ListOf owner);
 
-    // The report lines of all that was added, as compareLists lays them out;
-    // nothing when the table was flooded.
-    [[nodiscard]] std::optional<ListComparison> finish(LineForm form, std::string_view lineEnd);
+    // The report lines of all that was added, as compareLists lays them out,
+    // each group with an index of its lines or not; nothing when the table
+    // was flooded.
+    [[nodiscard]] std::optional<ListComparison> finish(LineForm form, std::string_view lineEnd,
+                                                       LineIndex index = LineIndex::kept);
 
 private:
     struct State;
