@@ -117,37 +117,42 @@ inline void sortByLeadingByte(SortKeys::iterator first, SortKeys::iterator last,
 }
 
 // Least significant digit first, sixteen bits a pass, between the keys and
-// a second array: no comparison, and at most four passes, since a digit
-// that all keys share is skipped. False, with the keys untouched, when
-// there is no memory for the second array.
+// a second array: no comparison, and at most four passes. The digits start
+// at the lowest bit that differs, so that bits all keys share at either end
+// (the padding of short keys, a common first letter) take no pass, and a
+// digit that all keys share is skipped. False, with the keys untouched,
+// when there is no memory for the second array.
 inline bool sortByDigits(SortKeys::iterator first, SortKeys::iterator last, std::uint64_t differing) {
     constexpr unsigned digitBits = 16;
     constexpr std::size_t buckets = std::size_t{1} << digitBits;
     constexpr unsigned passes = 64 / digitBits;
     const auto count = static_cast<std::size_t>(last - first);
+    const auto lowest = static_cast<unsigned>(std::countr_zero(differing));
+    const auto span = static_cast<unsigned>(64 - std::countl_zero(differing)) - lowest;
+    const unsigned needed = (span + digitBits - 1) / digitBits;
     SortKeys spare;
     std::vector<std::uint32_t> counts;
     try {
         spare.resize(count);
-        counts.assign(passes * buckets, 0);
+        counts.assign(needed * buckets, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::array<bool, passes> varies{};
-    for (unsigned pass = 0; pass < passes; ++pass) {
-        varies[pass] = ((differing >> (pass * digitBits)) & (buckets - 1)) != 0;
-    }
-    const auto digitOf = [](const SortKey& key, unsigned pass) {
-        return static_cast<std::size_t>((key.prefix >> (pass * digitBits)) & (buckets - 1));
+    const auto digitOf = [lowest](const SortKey& key, unsigned pass) {
+        return static_cast<std::size_t>((key.prefix >> (lowest + pass * digitBits)) & (buckets - 1));
     };
+    std::array<bool, passes> varies{};
+    for (unsigned pass = 0; pass < needed; ++pass) {
+        varies[pass] = ((differing >> (lowest + pass * digitBits)) & (buckets - 1)) != 0;
+    }
     for (auto key = first; key != last; ++key) {
-        for (unsigned pass = 0; pass < passes; ++pass) {
+        for (unsigned pass = 0; pass < needed; ++pass) {
             ++counts[pass * buckets + digitOf(*key, pass)];
         }
     }
     SortKey* from = &*first;
     SortKey* to = spare.data();
-    for (unsigned pass = 0; pass < passes; ++pass) {
+    for (unsigned pass = 0; pass < needed; ++pass) {
         if (!varies[pass]) {
             continue;
         }

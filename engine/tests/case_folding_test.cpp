@@ -128,7 +128,8 @@ std::string numbered(const char* text, unsigned long value) {
 }
 
 // Lists large enough to be sorted by digits, in shapes whose prefixes share
-// their high bytes, their low bytes, or all of them.
+// their high bytes, their low bytes (the padding of keys shorter than
+// eight), both, or all of them.
 std::vector<std::string> largeListOf(const std::string& shape, std::mt19937& random) {
     std::vector<std::string> lines;
     const std::string letters = "aAbBcCzZ_[09";
@@ -141,6 +142,8 @@ std::vector<std::string> largeListOf(const std::string& shape, std::mt19937& ran
             line = numbered("Shared", random() % 1000);
         } else if (shape == "numbered") {
             line = numbered(random() % 2 == 0 ? "w" : "W", random() % 3000000);
+        } else if (shape == "numbered, at most seven bytes") {
+            line = numbered(random() % 2 == 0 ? "w" : "W", random() % 1000000);
         } else if (shape == "short with NUL") {
             line = bytes("a\0b\0\x80").substr(0, 1 + random() % 5);
             line.back() = letters[random() % letters.size()];
@@ -184,7 +187,8 @@ void expectSortedLikeFoldedStrings(const std::vector<std::string>& lines, const 
 
 TEST(CaseFolding, SortsLargeListsOfEveryShape) {
     std::mt19937 random(11);
-    for (const std::string shape : {"words", "shared high bytes", "numbered", "short with NUL", "long prefix"}) {
+    for (const std::string shape :
+         {"words", "shared high bytes", "numbered", "numbered, at most seven bytes", "short with NUL", "long prefix"}) {
         expectSortedLikeFoldedStrings(largeListOf(shape, random), shape);
     }
 }
