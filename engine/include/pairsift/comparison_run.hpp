@@ -114,8 +114,8 @@ template <LineSource Source>
 // first write, with the freed blocks it kept to reuse (SpareBlocks), and
 // each group's lines are laid out with their CR LF, so that a writer sends
 // a group as it lies (for a WholeGroupWriter, without an index of its
-// lines where the tally laid it out). A writer that makes room is told the report's size
-// first, and each group is let go once it is written.
+// lines where the tally laid it out). A writer that makes room is told the
+// report's size first, and each group is let go once it is written.
 template <LineSource Source, ReportWriter Writer>
 void runComparison(Source&& source, std::uint64_t lineCount, Writer& writer, const HashKey& key = randomHashKey()) {
     ListComparison result = [&] {

@@ -114,6 +114,7 @@ public:
     [[nodiscard]] const_iterator begin() const noexcept { return {this, 0}; }
     [[nodiscard]] const_iterator end() const noexcept { return {this, size()}; }
 
+    // Line by line, as operator[]: for lists with their index.
     friend bool operator==(const LineList& a, const LineList& b) noexcept;
 
 private:
