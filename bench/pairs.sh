@@ -1,8 +1,12 @@
 #!/bin/sh
-# Two commands run in turn, A then B, RUNS times, on the given processors
-# (taskset), their output thrown away: prints LABEL, the median seconds and
-# peak MB of each, and the median of the pairs' time ratios A/B, so that a
-# machine whose speed drifts weighs on both alike.
+# Two commands run in turn, RUNS pairs, on the given processors (taskset),
+# their output thrown away: prints LABEL, the median seconds and peak MB of
+# each, and the median time ratio A/B over each two pairs, so that a
+# machine whose speed drifts weighs on both alike. The pairs run A then B,
+# and B then A, in turn, and each ratio is of both commands' time in two
+# pairs: on a machine where a process runs faster or slower for the one
+# that ran just before it (fresh pages that one process hands out slowly
+# and the next quickly), neither command always comes second.
 #
 #   sh bench/pairs.sh LABEL CPUS RUNS 'COMMAND A' 'COMMAND B'
 #
@@ -28,10 +32,18 @@ def run(command):
         sys.exit(f"pairs.sh: {command} exited {child.returncode}")
     return seconds, usage.ru_maxrss / 1024
 
-pairs = [(run(a), run(b)) for _ in range(runs)]
+def pair(turn):
+    if turn % 2 == 0:
+        first = run(a)
+        return first, run(b)
+    second = run(b)
+    return run(a), second
+
+pairs = [pair(turn) for turn in range(runs)]
 ta = statistics.median(p[0][0] for p in pairs)
 tb = statistics.median(p[1][0] for p in pairs)
-ratio = statistics.median(p[0][0] / p[1][0] for p in pairs)
+twos = [pairs[at:at + 2] for at in range(0, runs, 2)]
+ratio = statistics.median(sum(p[0][0] for p in two) / sum(p[1][0] for p in two) for two in twos)
 ma = statistics.median(p[0][1] for p in pairs)
 mb = statistics.median(p[1][1] for p in pairs)
 print(f"{label:<12} {ta:8.3f}s {tb:8.3f}s {ratio:7.2f}x {ma:8.0f} {mb:8.0f} {ma / mb:7.2f}x")
