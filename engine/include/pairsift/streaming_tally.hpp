@@ -35,8 +35,7 @@ public:
     // The report lines of all that was added, as compareLists lays them out,
     // each group with an index of its lines or not; nothing when the table
     // was flooded.
-    [[nodiscard]] std::optional<ListComparison> finish(LineForm form, std::string_view lineEnd,
-                                                       LineIndex index = LineIndex::kept);
+    [[nodiscard]] std::optional<ListComparison> finish(LineForm form, std::string_view lineEnd, LineIndex index);
 
 private:
     struct State;
