@@ -17,6 +17,17 @@
 
 namespace pairsift::detail {
 
+// For the few functions on the tally's path whose inlining the compiler
+// weighs against the size of the whole unit: a change elsewhere in it must
+// not move them out of their loops.
+#if defined(__GNUC__) || defined(__clang__)
+#define PAIRSIFT_ALWAYS_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define PAIRSIFT_ALWAYS_INLINE __forceinline
+#else
+#define PAIRSIFT_ALWAYS_INLINE inline
+#endif
+
 template <typename Word = std::uint64_t>
 constexpr Word everyByte(std::uint8_t byte) noexcept {
     return static_cast<Word>(0x0101010101010101ULL) * byte;
@@ -155,7 +166,7 @@ inline bool lessFolded(std::string_view a, std::string_view b) noexcept {
 
 // Equal keys: same length, same folded bytes; a word of the processor's
 // size at a time.
-inline bool equalFolded(std::string_view a, std::string_view b) noexcept {
+PAIRSIFT_ALWAYS_INLINE bool equalFolded(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) {
         return false;
     }

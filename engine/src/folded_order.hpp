@@ -26,11 +26,21 @@
 
 namespace pairsift::detail {
 
+// Eight folded bytes of a text, at the depth being sorted, and the text's
+// index: twelve bytes, where a word for the length beside them took
+// sixteen. Texts are read for their length only where prefixes tie.
 struct SortKey {
-    std::uint64_t prefix;  // eight folded bytes of the text, at the depth being sorted
+    std::uint32_t prefixLow;
+    std::uint32_t prefixHigh;
     std::uint32_t index;
-    std::uint32_t length;  // the text's, capped at the largest value
+
+    [[nodiscard]] std::uint64_t prefix() const noexcept { return (std::uint64_t{prefixHigh} << 32) | prefixLow; }
+    void setPrefix(std::uint64_t prefix) noexcept {
+        prefixLow = static_cast<std::uint32_t>(prefix);
+        prefixHigh = static_cast<std::uint32_t>(prefix >> 32);
+    }
 };
+static_assert(sizeof(SortKey) == 12);
 
 // Keys are always written before they are read: a size given up front is
 // left unfilled instead of being zeroed by the thread that asks for it
@@ -53,7 +63,7 @@ struct UnfilledAllocator : LargeAllocator<T> {
 
 using SortKeys = std::vector<SortKey, UnfilledAllocator<SortKey>>;
 
-// The indices of sorted keys, four bytes a key where the keys take sixteen,
+// The indices of sorted keys, four bytes a key where the keys take twelve,
 // so that the keys can go before the report is laid out through these.
 using KeyOrder = std::vector<std::uint32_t, LargeAllocator<std::uint32_t>>;
 
@@ -66,13 +76,11 @@ inline KeyOrder indicesOf(SortKeys::const_iterator first, SortKeys::const_iterat
     return order;
 }
 
-// The length a key holds for a text too long for 32 bits: read the text.
-constexpr std::uint32_t longText = std::numeric_limits<std::uint32_t>::max();
-
 // The key that sorting starts from: the first eight folded bytes.
 inline SortKey sortKeyOf(std::string_view text, std::uint32_t index) noexcept {
-    return SortKey{foldedWordAt(text, 0), index,
-                   static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), longText))};
+    SortKey key{0, 0, index};
+    key.setPrefix(foldedWordAt(text, 0));
+    return key;
 }
 
 void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last);
@@ -84,7 +92,9 @@ void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last);
 // 256 buckets, so that the keys are written in few streams.
 inline void sortByLeadingByte(SortKeys::iterator first, SortKeys::iterator last, unsigned shift) {
     constexpr std::size_t buckets = 256;
-    const auto digitOf = [shift](const SortKey& key) { return static_cast<std::size_t>((key.prefix << shift) >> 56); };
+    const auto digitOf = [shift](const SortKey& key) {
+        return static_cast<std::size_t>((key.prefix() << shift) >> 56);
+    };
     std::array<std::size_t, buckets> heads{};  // each bucket's next free place
     std::array<std::size_t, buckets> ends{};
     for (auto key = first; key != last; ++key) {
@@ -139,7 +149,7 @@ inline bool sortByDigits(SortKeys::iterator first, SortKeys::iterator last, std:
         return false;
     }
     const auto digitOf = [lowest](const SortKey& key, unsigned pass) {
-        return static_cast<std::size_t>((key.prefix >> (lowest + pass * digitBits)) & (buckets - 1));
+        return static_cast<std::size_t>((key.prefix() >> (lowest + pass * digitBits)) & (buckets - 1));
     };
     std::array<bool, passes> varies{};
     for (unsigned pass = 0; pass < needed; ++pass) {
@@ -180,13 +190,13 @@ inline void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last) {
     constexpr std::ptrdiff_t digitSorted = 1 << 16;
     const std::ptrdiff_t count = last - first;
     if (count < 1024) {
-        std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
+        std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.prefix() < b.prefix(); });
         return;
     }
     // The digits start past the bits that all prefixes share.
     std::uint64_t differing = 0;
     for (auto key = first; key != last; ++key) {
-        differing |= key->prefix ^ first->prefix;
+        differing |= key->prefix() ^ first->prefix();
     }
     if (differing == 0) {
         return;
@@ -194,13 +204,6 @@ inline void sortByPrefix(SortKeys::iterator first, SortKeys::iterator last) {
     if (count < digitSorted || !sortByDigits(first, last, differing)) {
         sortByLeadingByte(first, last, static_cast<unsigned>(std::countl_zero(differing)));
     }
-}
-
-// The length of a key's text, read from the text only when the key could
-// not hold it.
-template <typename TextOf>
-std::size_t lengthOf(const SortKey& key, const TextOf& textOf) {
-    return key.length == longText ? textOf(key.index).size() : key.length;
 }
 
 // A range of keys whose texts are equal before `offset`; `prefix` holds the
@@ -217,15 +220,15 @@ struct KeyRange {
 template <typename TextOf>
 void sortFewKeys(SortKeys::iterator from, SortKeys::iterator to, std::size_t known, const TextOf& textOf) {
     std::sort(from, to, [&](const SortKey& a, const SortKey& b) {
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
+        if (a.prefix() != b.prefix()) {
+            return a.prefix() < b.prefix();
         }
-        const std::size_t lengthA = lengthOf(a, textOf);
-        const std::size_t lengthB = lengthOf(b, textOf);
-        if (lengthA <= known || lengthB <= known) {
-            return lengthA < lengthB;
+        const std::string_view textA = textOf(a.index);
+        const std::string_view textB = textOf(b.index);
+        if (textA.size() <= known || textB.size() <= known) {
+            return textA.size() < textB.size();
         }
-        return lessFolded(textOf(a.index).substr(known), textOf(b.index).substr(known));
+        return lessFolded(textA.substr(known), textB.substr(known));
     });
 }
 
@@ -241,16 +244,23 @@ void sortByPrefixThenRuns(SortKeys::iterator first, const KeyRange& range, const
     sortByPrefix(from, to);
     for (auto run = from; run != to;) {
         auto runEnd = run + 1;
-        while (runEnd != to && runEnd->prefix == run->prefix) {
+        while (runEnd != to && runEnd->prefix() == run->prefix()) {
             ++runEnd;
         }
         if (runEnd - run > 1) {
-            const auto unfinished =
-                std::partition(run, runEnd, [&](const SortKey& key) { return lengthOf(key, textOf) <= known; });
-            std::sort(run, unfinished, [](const SortKey& a, const SortKey& b) { return a.length < b.length; });
-            for (auto key = unfinished; key != runEnd; ++key) {
-                key->prefix = foldedWordAt(textOf(key->index), known);
+            // One read of each text: the finished go to the front, the rest
+            // take their next eight bytes.
+            auto unfinished = run;
+            for (auto key = run; key != runEnd; ++key) {
+                const std::string_view text = textOf(key->index);
+                if (text.size() <= known) {
+                    std::iter_swap(key, unfinished++);
+                } else {
+                    key->setPrefix(foldedWordAt(text, known));
+                }
             }
+            const auto lengthOf = [&textOf](const SortKey& key) { return textOf(key.index).size(); };
+            std::sort(run, unfinished, [&](const SortKey& a, const SortKey& b) { return lengthOf(a) < lengthOf(b); });
             if (runEnd - unfinished > 1) {
                 ranges.push_back(KeyRange{unfinished - first, runEnd - first, known});
             }

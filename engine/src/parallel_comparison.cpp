@@ -396,7 +396,7 @@ SortRanges scatterIntoRanges(const std::vector<TallyEntries>& entries, const Ent
         for (std::size_t i = 0; i < mine.size(); ++i) {
             prefetchDisplayAhead(mine, i);
             const detail::SortKey key = detail::sortKeyOf(mine[i].display, indexing.indexOf(part, i));
-            sorted.keys[at[part][rangeOf(key.prefix)]++] = key;
+            sorted.keys[at[part][rangeOf(key.prefix())]++] = key;
         }
     });
     return sorted;

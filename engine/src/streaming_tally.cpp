@@ -43,7 +43,7 @@ ListComparison layOutRecords(const detail::KeyRecords& records, LineForm form, s
     });
     detail::sortNoCase(keys.begin(), keys.end(), [&records](std::size_t id) { return records.keyOf(id); });
     // The sort's own keys go before the lines are laid out: four bytes a key
-    // for the order, where they take sixteen.
+    // for the order, where they take twelve.
     const detail::KeyOrder order = detail::indicesOf(keys.begin(), keys.end());
     keys = detail::SortKeys();
     const auto inOrder = [&](std::size_t i) { return records.entryOf(order[i]); };
