@@ -17,15 +17,15 @@
 
 namespace pairsift::detail {
 
-// For the few functions on the tally's path whose inlining the compiler
-// weighs against the size of the whole unit: a change elsewhere in it must
-// not move them out of their loops.
+// A function inlined where it is called, with all that it calls: the
+// compiler otherwise weighs inlining against the size of the whole unit,
+// so that a change elsewhere in the unit can move code out of a hot loop.
 #if defined(__GNUC__) || defined(__clang__)
-#define PAIRSIFT_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define PAIRSIFT_INLINED_WHOLE [[gnu::always_inline, gnu::flatten]] inline
 #elif defined(_MSC_VER)
-#define PAIRSIFT_ALWAYS_INLINE __forceinline
+#define PAIRSIFT_INLINED_WHOLE __forceinline
 #else
-#define PAIRSIFT_ALWAYS_INLINE inline
+#define PAIRSIFT_INLINED_WHOLE inline
 #endif
 
 template <typename Word = std::uint64_t>
@@ -166,7 +166,7 @@ inline bool lessFolded(std::string_view a, std::string_view b) noexcept {
 
 // Equal keys: same length, same folded bytes; a word of the processor's
 // size at a time.
-PAIRSIFT_ALWAYS_INLINE bool equalFolded(std::string_view a, std::string_view b) noexcept {
+inline bool equalFolded(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) {
         return false;
     }
@@ -190,6 +190,13 @@ PAIRSIFT_ALWAYS_INLINE bool equalFolded(std::string_view a, std::string_view b) 
         };
         return i == a.size() || foldHalfWord(tail(a)) == foldHalfWord(tail(b));
     }
+}
+
+// equalFolded with all of it inlined where it is called, whatever the
+// compiler makes of the unit's size, for a loop that checks every line
+// against its candidate.
+PAIRSIFT_INLINED_WHOLE bool equalFoldedInline(std::string_view a, std::string_view b) noexcept {
+    return equalFolded(a, b);
 }
 
 // The 128-bit product of a and b, its halves folded together by xor.

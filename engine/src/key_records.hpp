@@ -124,6 +124,7 @@ class RecordStore {
 public:
     using Counter = ListOf;
     static constexpr bool keysApart = false;
+    static constexpr bool inlinesKeyCheck = false;
     static constexpr std::size_t full = KeyRecords::full;
 
     // cppcheck-suppress noExplicitConstructor ; a handle on the records, as a table takes them

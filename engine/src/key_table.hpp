@@ -34,6 +34,9 @@ class EntryStore {
 public:
     using Counter = std::int32_t TallyEntry::*;
     static constexpr bool keysApart = true;
+    // Whether the batch's check of each line against its candidate is
+    // always inlined (a choice by measurement, per store; see BatchedTallyOf).
+    static constexpr bool inlinesKeyCheck = true;
     static constexpr std::size_t full = std::numeric_limits<std::size_t>::max();
 
     // cppcheck-suppress noExplicitConstructor ; a handle on the entries, as a table takes them
@@ -299,7 +302,7 @@ public:
             // the table. Anything else (a new key, one added earlier in this
             // batch, a tag shared by chance) takes the full probe.
             std::size_t id = candidates_[j] - 1;
-            if (candidates_[j] == 0 || !equalFolded(store_.keyOf(id), lines_[j])) {
+            if (candidates_[j] == 0 || !keyMatches(store_.keyOf(id), lines_[j])) {
                 id = table_.findOrInsert(lines_[j], hashes_[j]);
                 if (id == KeyTableOf<Store>::flooded) {
                     return false;
@@ -311,6 +314,18 @@ public:
     }
 
 private:
+    // The compiler weighs inlining the check against the size of the unit,
+    // and the two tallies' loops answer differently: the entries' loop (the
+    // tool's) was 2 to 4 % slower where it was left out, the records' loop
+    // (the plugin's) 3 % slower where it was forced in.
+    static bool keyMatches(std::string_view key, std::string_view line) noexcept {
+        if constexpr (Store::inlinesKeyCheck) {
+            return equalFoldedInline(key, line);
+        } else {
+            return equalFolded(key, line);
+        }
+    }
+
     KeyTableOf<Store>& table_;
     Store store_;
     std::size_t size_ = 0;
