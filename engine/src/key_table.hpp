@@ -34,8 +34,7 @@ class EntryStore {
 public:
     using Counter = std::int32_t TallyEntry::*;
     static constexpr bool keysApart = true;
-    // Whether the batch's check of each line against its candidate is
-    // always inlined (a choice by measurement, per store; see BatchedTallyOf).
+    // Whether the tally's key checks are always inlined (see keyMatches).
     static constexpr bool inlinesKeyCheck = true;
     static constexpr std::size_t full = std::numeric_limits<std::size_t>::max();
 
@@ -62,6 +61,19 @@ public:
 private:
     TallyEntries* entries_;
 };
+
+// Whether a line has a stored key. The compiler weighs inlining this
+// against the size of the unit, and the two tallies answer differently:
+// the entries' (the tool's) are slower where it is left out, the records'
+// (the plugin's) where it is forced in; docs/performance.md has the figures.
+template <typename Store>
+bool keyMatches(std::string_view key, std::string_view line) noexcept {
+    if constexpr (Store::inlinesKeyCheck) {
+        return equalFoldedInline(key, line);
+    } else {
+        return equalFolded(key, line);
+    }
+}
 
 // Open addressing with linear probing. A slot holds the top 32 bits of the
 // key's hash and the key's id plus one (0 marks an empty slot). Slots are
@@ -129,7 +141,7 @@ public:
             }
             if ((slot >> 32) == tag) {
                 const std::size_t id = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
-                if (equalFolded(store_.keyOf(id), line)) {
+                if (keyMatches<Store>(store_.keyOf(id), line)) {
                     return id;
                 }
                 if (++falseMatches > maxFalseMatches) {
@@ -302,7 +314,7 @@ public:
             // the table. Anything else (a new key, one added earlier in this
             // batch, a tag shared by chance) takes the full probe.
             std::size_t id = candidates_[j] - 1;
-            if (candidates_[j] == 0 || !keyMatches(store_.keyOf(id), lines_[j])) {
+            if (candidates_[j] == 0 || !keyMatches<Store>(store_.keyOf(id), lines_[j])) {
                 id = table_.findOrInsert(lines_[j], hashes_[j]);
                 if (id == KeyTableOf<Store>::flooded) {
                     return false;
@@ -314,18 +326,6 @@ public:
     }
 
 private:
-    // The compiler weighs inlining the check against the size of the unit,
-    // and the two tallies' loops answer differently: the entries' loop (the
-    // tool's) was 2 to 4 % slower where it was left out, the records' loop
-    // (the plugin's) 3 % slower where it was forced in.
-    static bool keyMatches(std::string_view key, std::string_view line) noexcept {
-        if constexpr (Store::inlinesKeyCheck) {
-            return equalFoldedInline(key, line);
-        } else {
-            return equalFolded(key, line);
-        }
-    }
-
     KeyTableOf<Store>& table_;
     Store store_;
     std::size_t size_ = 0;
