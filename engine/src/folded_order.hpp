@@ -248,19 +248,20 @@ void sortByPrefixThenRuns(SortKeys::iterator first, const KeyRange& range, const
             ++runEnd;
         }
         if (runEnd - run > 1) {
-            // One read of each text: the finished go to the front, the rest
-            // take their next eight bytes.
+            // One read of each text: the finished go to the front, keyed on
+            // their length, which orders them; the rest take their next
+            // eight bytes.
             auto unfinished = run;
             for (auto key = run; key != runEnd; ++key) {
                 const std::string_view text = textOf(key->index);
                 if (text.size() <= known) {
+                    key->setPrefix(text.size());
                     std::iter_swap(key, unfinished++);
                 } else {
                     key->setPrefix(foldedWordAt(text, known));
                 }
             }
-            const auto lengthOf = [&textOf](const SortKey& key) { return textOf(key.index).size(); };
-            std::sort(run, unfinished, [&](const SortKey& a, const SortKey& b) { return lengthOf(a) < lengthOf(b); });
+            std::sort(run, unfinished, [](const SortKey& a, const SortKey& b) { return a.prefix() < b.prefix(); });
             if (runEnd - unfinished > 1) {
                 ranges.push_back(KeyRange{unfinished - first, runEnd - first, known});
             }
