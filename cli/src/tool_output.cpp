@@ -13,7 +13,8 @@ namespace {
 // `before` (the document, for -d), then the report or the sections' lines.
 // The comparison runs on the worker threads, which with more than one take
 // the text itself in pieces. Nothing is written until the whole result is
-// there: a run that fails leaves the output empty.
+// there: a run that fails leaves the output empty. The groups keep no index
+// of their lines, since each goes out whole (OutputFile::appendLines).
 template <typename CompareInPieces>
 void writeOutput(OutputFile& out, std::string_view before, const OutputForm& form, std::size_t bytes,
                  const CompareInPieces& compareInPieces) {
@@ -89,7 +90,8 @@ void writeDocumentOutput(OutputFile& out, std::string_view input, bool withInput
     const std::string_view text = withoutByteOrderMark(input);
     writeOutput(out, withInput ? input : std::string_view(), form, text.size(),
                 [&](unsigned workers, std::string_view lineEnd, LineForm lineForm, LineBreaks breaks) {
-                    return compareDocumentInPieces(text, workers, lineEnd, randomHashKey(), lineForm, breaks);
+                    return compareDocumentInPieces(text, workers, lineEnd, randomHashKey(), lineForm, breaks,
+                                                   LineIndex::none);
                 });
 }
 
@@ -98,7 +100,8 @@ void writeTwoListOutput(OutputFile& out, std::string_view text1, std::string_vie
     const std::string_view list2 = withoutByteOrderMark(text2);
     writeOutput(out, {}, form, list1.size() + list2.size(),
                 [&](unsigned workers, std::string_view lineEnd, LineForm lineForm, LineBreaks breaks) {
-                    return compareTextsInPieces(list1, list2, workers, lineEnd, randomHashKey(), lineForm, breaks);
+                    return compareTextsInPieces(list1, list2, workers, lineEnd, randomHashKey(), lineForm, breaks,
+                                                LineIndex::none);
                 });
 }
 

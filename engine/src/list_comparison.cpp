@@ -173,14 +173,14 @@ KeyOrder keyOrder(const TallyEntries& entries) {
 
 }  // namespace
 
-ListComparison layOutTally(const TallyEntries& entries, LineForm form, std::string_view lineEnd) {
+ListComparison layOutTally(const TallyEntries& entries, LineForm form, std::string_view lineEnd, LineIndex index) {
     const KeyOrder order = keyOrder(entries);
     // Sized from the entries as they lie: the same sizes, without jumping.
     const detail::GroupSizes sizes = detail::sizeGroups(
         entries.size(), [&entries](std::size_t i) -> const TallyEntry& { return entries[i]; }, lineEnd, form);
     const auto inOrder = [&](std::size_t i) -> const TallyEntry& { return entries[order[i]]; };
     return detail::layOutGroups(sizes, order.size(), inOrder, detail::fetchEntriesAhead(order.size(), inOrder), lineEnd,
-                                form);
+                                form, index);
 }
 
 TallyEntries sortedTally(const LineList& list1, const LineList& list2, const HashKey& key) {
@@ -203,12 +203,12 @@ ListComparison compareLists(const LineList& list1, const LineList& list2, const 
 }
 
 ListComparison compareLists(LineList&& list1, LineList&& list2, const HashKey& key, LineForm form,
-                            std::string_view lineEnd) {
+                            std::string_view lineEnd, LineIndex index) {
     const TallyEntries entries = tallyLists(list1, list2, key);
     // The entries point into the lists' bytes, not into their index.
     const GrowingArray<char> text1 = std::move(list1).takeText();
     const GrowingArray<char> text2 = std::move(list2).takeText();
-    return layOutTally(entries, form, lineEnd);
+    return layOutTally(entries, form, lineEnd, index);
 }
 
 }  // namespace pairsift

@@ -404,7 +404,7 @@ SortRanges scatterIntoRanges(const std::vector<TallyEntries>& entries, const Ent
 
 // 4. Each range sorted and laid out by one worker: a piece of the report.
 ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& entries, const EntryIndexing& indexing,
-                          std::string_view lineEnd, LineForm form) {
+                          std::string_view lineEnd, LineForm form, LineIndex groupIndex) {
     const auto entryOf = [&](std::uint32_t index) -> const TallyEntry& { return indexing.entryOf(entries, index); };
     const auto displayOf = [&](std::uint32_t index) { return entryOf(index).display; };
     const std::size_t ranges = sorted.starts.size() - 1;
@@ -424,15 +424,15 @@ ReportPieces layOutRanges(SortRanges& sorted, const std::vector<TallyEntries>& e
         const detail::KeyOrder order = detail::indicesOf(first, last);
         detail::releaseReadPages(sorted.keys.data() + sorted.starts[range], count * sizeof(detail::SortKey));
         const auto inOrder = [&](std::size_t i) -> const TallyEntry& { return entryOf(order[i]); };
-        pieces[range] =
-            detail::layOutGroups(sizes, count, inOrder, detail::fetchEntriesAhead(count, inOrder), lineEnd, form);
+        pieces[range] = detail::layOutGroups(sizes, count, inOrder, detail::fetchEntriesAhead(count, inOrder), lineEnd,
+                                             form, groupIndex);
     });
     return pieces;
 }
 
 // The four stages; false when the single-threaded way must take over.
 bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
-                       const detail::LineHash& hashOf, ReportPieces& pieces) {
+                       LineIndex index, const detail::LineHash& hashOf, ReportPieces& pieces) {
     std::vector<TallyEntries> entries;
     {
         const Partitions partitions = partitionLines(chunks, workers, hashOf);
@@ -447,7 +447,7 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
         return false;
     }
     SortRanges sorted = scatterIntoRanges(entries, indexing);
-    pieces = layOutRanges(sorted, entries, indexing, lineEnd, form);
+    pieces = layOutRanges(sorted, entries, indexing, lineEnd, form, index);
     return true;
 }
 
@@ -456,13 +456,13 @@ bool compareInParallel(std::vector<Chunk>& chunks, unsigned workers, std::string
 // the single-threaded way (which finishes a flooded tally by sorting) takes
 // those.
 bool comparedInPieces(std::vector<Chunk>& chunks, unsigned workers, std::string_view lineEnd, LineForm form,
-                      const HashKey& key, ReportPieces& pieces) {
+                      LineIndex index, const HashKey& key, ReportPieces& pieces) {
     for (const Chunk& chunk : chunks) {
         if (chunk.source.text.size() > std::numeric_limits<std::uint32_t>::max()) {
             return false;
         }
     }
-    const bool done = compareInParallel(chunks, workers, lineEnd, form, detail::LineHash(key), pieces);
+    const bool done = compareInParallel(chunks, workers, lineEnd, form, index, detail::LineHash(key), pieces);
     if (!done) {
         pieces.clear();
     }
@@ -481,33 +481,34 @@ unsigned usefulWorkers(std::size_t bytes, unsigned asked) noexcept {
 }
 
 ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers, std::string_view lineEnd,
-                                     const HashKey& key, LineForm form, LineBreaks breaks) {
+                                     const HashKey& key, LineForm form, LineBreaks breaks, LineIndex index) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
         addChunks(chunks, document, workers, breaks, true, nullptr);
-        if (comparedInPieces(chunks, workers, lineEnd, form, key, pieces)) {
+        if (comparedInPieces(chunks, workers, lineEnd, form, index, key, pieces)) {
             return pieces;
         }
     }
-    pieces.push_back(compareDocument(document, key, form, lineEnd, breaks));
+    pieces.push_back(compareDocument(document, key, form, lineEnd, breaks, index));
     return pieces;
 }
 
 ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
-                                  std::string_view lineEnd, const HashKey& key, LineForm form, LineBreaks breaks) {
+                                  std::string_view lineEnd, const HashKey& key, LineForm form, LineBreaks breaks,
+                                  LineIndex index) {
     workers = clampedWorkers(workers);
     ReportPieces pieces;
     if (workers > 1) {
         std::vector<Chunk> chunks;
         addChunks(chunks, text1, workers, breaks, false, &TallyEntry::count1);
         addChunks(chunks, text2, workers, breaks, false, &TallyEntry::count2);
-        if (comparedInPieces(chunks, workers, lineEnd, form, key, pieces)) {
+        if (comparedInPieces(chunks, workers, lineEnd, form, index, key, pieces)) {
             return pieces;
         }
     }
-    pieces.push_back(compareTexts(text1, text2, key, form, lineEnd, breaks));
+    pieces.push_back(compareTexts(text1, text2, key, form, lineEnd, breaks, index));
     return pieces;
 }
 

@@ -94,7 +94,7 @@ std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, 
 }  // namespace
 
 ListComparison compareDocument(std::string_view document, const HashKey& key, LineForm form, std::string_view lineEnd,
-                               LineBreaks breaks) {
+                               LineBreaks breaks, LineIndex index) {
     const std::optional<TallyEntries> entries =
         tallyAsFound(firstLinesOfDocument(document, breaks), key, [&](const auto& add) {
             forEachListLine(document, breaks, [&](std::string_view line, ListOf owner) {
@@ -102,24 +102,24 @@ ListComparison compareDocument(std::string_view document, const HashKey& key, Li
             });
         });
     if (entries) {
-        return layOutTally(*entries, form, lineEnd);
+        return layOutTally(*entries, form, lineEnd, index);
     }
     // A flooded table: the lists' own tally, which sorts instead.
     DocumentLists lists = readDocumentLists(document, breaks);
-    return compareLists(std::move(lists.list1), std::move(lists.list2), key, form, lineEnd);
+    return compareLists(std::move(lists.list1), std::move(lists.list2), key, form, lineEnd, index);
 }
 
 ListComparison compareTexts(std::string_view text1, std::string_view text2, const HashKey& key, LineForm form,
-                            std::string_view lineEnd, LineBreaks breaks) {
+                            std::string_view lineEnd, LineBreaks breaks, LineIndex index) {
     const std::optional<TallyEntries> entries =
         tallyAsFound(firstLinesOfTexts(text1, text1.size() + text2.size(), breaks), key, [&](const auto& add) {
             forEachNonBlankLine(text1, breaks, [&](std::string_view line) { return add(line, &TallyEntry::count1); });
             forEachNonBlankLine(text2, breaks, [&](std::string_view line) { return add(line, &TallyEntry::count2); });
         });
     if (entries) {
-        return layOutTally(*entries, form, lineEnd);
+        return layOutTally(*entries, form, lineEnd, index);
     }
-    return compareLists(nonBlankLines(text1, breaks), nonBlankLines(text2, breaks), key, form, lineEnd);
+    return compareLists(nonBlankLines(text1, breaks), nonBlankLines(text2, breaks), key, form, lineEnd, index);
 }
 
 }  // namespace pairsift

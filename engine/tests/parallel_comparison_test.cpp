@@ -139,6 +139,39 @@ TEST(ParallelComparison, TwoTextsGiveTheSingleThreadedBytes) {
                                              HashKey{7, 8, &collidingHash});
 }
 
+// A writer that sends groups whole asks for no index of their lines: every
+// path (the threads, one worker, the sorting tally of a flooded table) then
+// keeps none and holds the same bytes.
+TEST(ParallelComparison, GroupsWithoutAnIndexHoldTheSameText) {
+    std::mt19937 random(29);
+    const Lines list1 = randomLines(random, 60'000, 20'000);
+    const Lines list2 = randomLines(random, 40'000, 20'000);
+    const std::string document = documentOf(list1, list2);
+    const std::string text2 = documentOf(list2, {});
+    const auto expectSameText = [](const ReportPieces& indexed, const ReportPieces& unindexed) {
+        ASSERT_EQ(indexed.size(), unindexed.size());
+        for (std::size_t piece = 0; piece < indexed.size(); ++piece) {
+            for (const Group group : allGroups) {
+                const LineList& without = linesOf(unindexed[piece], group);
+                EXPECT_FALSE(without.indexed());
+                EXPECT_EQ(without.size(), linesOf(indexed[piece], group).size());
+                EXPECT_EQ(without.textWithEnds(crlf), linesOf(indexed[piece], group).textWithEnds(crlf));
+            }
+        }
+    };
+    for (const HashKey& key : {HashKey{5, 6, nullptr}, HashKey{5, 6, &collidingHash}}) {
+        for (const unsigned workers : workerCounts) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, " << (key.replacement ? "colliding" : "keyed"));
+            expectSameText(compareDocumentInPieces(document, workers, crlf, key),
+                           compareDocumentInPieces(document, workers, crlf, key, LineForm::report, LineBreaks::editor,
+                                                   LineIndex::none));
+            expectSameText(compareTextsInPieces(document, text2, workers, crlf, key, LineForm::tsv),
+                           compareTextsInPieces(document, text2, workers, crlf, key, LineForm::tsv, LineBreaks::editor,
+                                                LineIndex::none));
+        }
+    }
+}
+
 TEST(ParallelComparison, UsefulWorkersGrowWithTheText) {
     EXPECT_EQ(usefulWorkers(0, 8), 1U);
     EXPECT_EQ(usefulWorkers(100, 0), 1U);

@@ -46,8 +46,10 @@ inline constexpr std::array<Group, 3> allGroups = {commonGroup, listOneGroup, li
                                        const HashKey& key = randomHashKey());
 
 // The report lines of a finished tally (tallyLists): the keys sorted, each
-// entry laid out in its group, in `form`, each line followed by `lineEnd`.
-[[nodiscard]] ListComparison layOutTally(const TallyEntries& entries, LineForm form, std::string_view lineEnd);
+// entry laid out in its group, in `form`, each line followed by `lineEnd`;
+// each group keeps an index of its lines or not, as `index` says.
+[[nodiscard]] ListComparison layOutTally(const TallyEntries& entries, LineForm form, std::string_view lineEnd,
+                                         LineIndex index = LineIndex::kept);
 
 // Throws LimitError for lists past the engine's limits (limit_error.hpp),
 // std::bad_alloc when memory runs out.
@@ -60,6 +62,7 @@ inline constexpr std::array<Group, 3> allGroups = {commonGroup, listOneGroup, li
 // goes as soon as the tally is done, and only their bytes stay until the
 // report is laid out.
 [[nodiscard]] ListComparison compareLists(LineList&& list1, LineList&& list2, const HashKey& key = randomHashKey(),
-                                          LineForm form = LineForm::report, std::string_view lineEnd = {});
+                                          LineForm form = LineForm::report, std::string_view lineEnd = {},
+                                          LineIndex index = LineIndex::kept);
 
 }  // namespace pairsift

@@ -28,25 +28,29 @@ using ReportPieces = std::vector<ListComparison>;
 // the single-threaded ones), the distinct keys are sorted in ranges of their
 // leading bytes, one range a worker, and each range is laid out.
 //
-// One worker takes the single-threaded path itself (the block reader and
-// compareLists). No thread outlives the call; a thread that cannot be
+// One worker takes the single-threaded path itself (compareDocument or
+// compareTexts). No thread outlives the call; a thread that cannot be
 // started leaves its share to the calling thread; the first failure of any
 // worker (out of memory, a count past its limit) is thrown here, after all
-// have stopped. The pieces own their bytes; with more than one worker each
-// group of a piece holds its lines followed by `lineEnd`, so that a writer
-// using that line end sends it whole (LineList::textWithEnds). The lines
+// have stopped. The pieces own their bytes; each group of a piece holds its
+// lines followed by `lineEnd`, so that a writer using that line end sends
+// it whole (LineList::textWithEnds). The lines
 // take `form`: the report's, or TSV records, or the bare entries; `breaks`
-// says what ends a line of the text (the editor's line ends, or NUL).
+// says what ends a line of the text (the editor's line ends, or NUL); each
+// group keeps an index of its lines or not, as `index` says (a writer that
+// sends groups whole needs none).
 [[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers,
                                                    std::string_view lineEnd, const HashKey& key = randomHashKey(),
                                                    LineForm form = LineForm::report,
-                                                   LineBreaks breaks = LineBreaks::editor);
+                                                   LineBreaks breaks = LineBreaks::editor,
+                                                   LineIndex index = LineIndex::kept);
 
 // The same for two texts whose every non-blank line (trimmed as in a block)
 // is a line of List 1 and of List 2 respectively (nonBlankLines).
 [[nodiscard]] ReportPieces compareTextsInPieces(std::string_view text1, std::string_view text2, unsigned workers,
                                                 std::string_view lineEnd, const HashKey& key = randomHashKey(),
                                                 LineForm form = LineForm::report,
-                                                LineBreaks breaks = LineBreaks::editor);
+                                                LineBreaks breaks = LineBreaks::editor,
+                                                LineIndex index = LineIndex::kept);
 
 }  // namespace pairsift
