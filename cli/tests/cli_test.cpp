@@ -288,7 +288,7 @@ TEST_F(Tool, TsvFormat) {
 TEST_F(Tool, VersionAndHelp) {
     const Outcome version = run("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "pairsift 1.4.6.0\n");
+    EXPECT_EQ(version.out, "pairsift 1.4.7.0\n");
     const Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: pairsift", 0), 0U);
