@@ -56,10 +56,9 @@ template <typename EntryAt>
 template <typename EntryAt>
 auto fetchEntriesAhead(std::size_t count, const EntryAt& entryAt) {
     return [count, &entryAt](std::size_t i) {
-        constexpr std::size_t entryAhead = 16;
         constexpr std::size_t displayAhead = 8;
-        if (i + entryAhead < count) {
-            prefetchBoth(&entryAt(i + entryAhead), sizeof(TallyEntry));
+        if (i + entriesAhead < count) {
+            prefetchBoth(&entryAt(i + entriesAhead), sizeof(TallyEntry));
         }
         if (i + displayAhead < count) {
             const std::string_view display = entryAt(i + displayAhead).display;

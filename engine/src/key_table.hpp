@@ -261,6 +261,8 @@ private:
 };
 
 using KeyTable = KeyTableOf<EntryStore>;
+// The count of an entry that a line adds to.
+using EntryCounter = EntryStore::Counter;
 
 // The lines go through in batches, each stage over the whole batch before
 // the next: every line's slot is asked for as it is added, then the entry

@@ -46,13 +46,13 @@ std::size_t lineStartFrom(std::string_view text, std::size_t at, LineBreaks brea
     return isLineStart(text, at, breaks) ? std::min(at, text.size()) : nextLineStart(text, at, breaks);
 }
 
-using Counter = detail::BatchedTally::Counter;
+using detail::EntryCounter;
 
 // A run of one chunk's lines: where it ends among each partition's lines of
 // the chunk, and the count its lines add to (none for lines after List 2).
 struct Segment {
     std::vector<std::size_t> ends;
-    Counter counter;
+    EntryCounter counter;
 };
 
 // A piece of a text that starts on a line start, as it was cut.
@@ -62,7 +62,7 @@ struct ChunkSource {
     // to `counter`.
     bool inBlocks = false;
     LineBreaks breaks = LineBreaks::editor;
-    Counter counter = nullptr;
+    EntryCounter counter = nullptr;
 };
 
 // What the first pass over a chunk counts: the non-blank lines of each
@@ -90,7 +90,7 @@ struct Chunk {
 // Cuts a text into `count` chunks or more, each starting on a line start;
 // only a line longer than chunkLimit makes a chunk reach 4 GiB.
 void addChunks(std::vector<Chunk>& chunks, std::string_view text, unsigned count, LineBreaks breaks, bool inBlocks,
-               Counter counter) {
+               EntryCounter counter) {
     const std::size_t pieces = std::max<std::size_t>(count, text.size() / chunkLimit + 1);
     std::size_t begin = 0;
     for (std::size_t piece = 1; piece <= pieces; ++piece) {
@@ -142,7 +142,7 @@ void scanChunk(Chunk& chunk, unsigned workers, const detail::LineHash& hashOf) {
     }
 }
 
-Counter counterOf(ListOf list) noexcept {
+EntryCounter counterOf(ListOf list) noexcept {
     switch (list) {
         case ListOf::list1:
             return &TallyEntry::count1;

@@ -49,10 +49,9 @@ ListComparison layOutRecords(const detail::KeyRecords& records, LineForm form, s
     const auto inOrder = [&](std::size_t i) { return records.entryOf(order[i]); };
     // A record's counts and the first bytes of its key, a few steps ahead.
     const auto fetchAhead = [&](std::size_t i) {
-        constexpr std::size_t ahead = 16;
         constexpr std::size_t keyBytesFetched = 48;
-        if (i + ahead < order.size()) {
-            records.prefetchRecord(order[i + ahead], keyBytesFetched);
+        if (i + detail::entriesAhead < order.size()) {
+            records.prefetchRecord(order[i + detail::entriesAhead], keyBytesFetched);
         }
     };
     return detail::layOutGroups(sizes, order.size(), inOrder, fetchAhead, lineEnd, form, index);

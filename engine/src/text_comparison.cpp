@@ -14,8 +14,6 @@
 namespace pairsift {
 namespace {
 
-using Counter = detail::BatchedTally::Counter;
-
 // The tally's first table and the entries' first chunk are sized for the
 // lines of the lists themselves: those in the first lineSampleSize bytes
 // of their text (blank lines before them skipped), exact when the lists end
@@ -80,7 +78,7 @@ std::optional<TallyEntries> tallyAsFound(std::size_t lines, const HashKey& key, 
     detail::BatchedTally tally(table);
     const detail::LineHash hashOf(key);
     bool flooded = false;
-    feed([&](std::string_view line, Counter counter) {
+    feed([&](std::string_view line, detail::EntryCounter counter) {
         flooded = flooded || !tally.add(line, counter, hashOf(line));
         return !flooded;
     });
