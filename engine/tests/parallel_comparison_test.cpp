@@ -154,6 +154,8 @@ TEST(ParallelComparison, GroupsWithoutAnIndexHoldTheSameText) {
             for (const Group group : allGroups) {
                 const LineList& without = linesOf(unindexed[piece], group);
                 EXPECT_FALSE(without.indexed());
+                // A group without an index can only be written whole.
+                ASSERT_TRUE(without.textWithEnds(crlf).has_value());
                 EXPECT_EQ(without.size(), linesOf(indexed[piece], group).size());
                 EXPECT_EQ(without.textWithEnds(crlf), linesOf(indexed[piece], group).textWithEnds(crlf));
             }
