@@ -19,20 +19,37 @@ printf 'n\000l\r\n\000\000\n\nN\000L\n' > "$work/zero-bytes.txt"
 printf '\303\211mile\n\377\376\200\n\n\303\251mile\n\377\n' > "$work/high.txt"
 : > "$work/empty.txt"
 
-same() { # what, expected file, actual file
-  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
+same() { # what, expected file, actual file[, how the run went]
+  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1${4:+ ($4)}"; fi
+}
+
+# The tool on Windows, its input from a file (or /dev/null) and its output
+# in windows.out and windows.err. Wine on a loaded machine now and then
+# starts no program: nothing comes out and nothing is said. The tool always
+# writes a report or a "pairsift: " message, so such a run is tried again,
+# once, and the retry is said.
+windows_tool() { # standard input, tool arguments
+  from=$1
+  shift
+  for attempt in 1 2; do
+    "$runner" $runner_flag "$exe" "$@" < "$from" > "$work/windows.out" 2> "$work/windows.err"
+    status=$?
+    ran="status $status, $(wc -c < "$work/windows.out") bytes out, said: $(head -c 300 "$work/windows.err")"
+    { [ -s "$work/windows.out" ] || grep -q '^pairsift: ' "$work/windows.err"; } && return
+    [ "$attempt" -eq 1 ] && echo "note: no output and no message from pairsift.exe $* (status $status), tried again"
+  done
 }
 
 for input in "$work"/*.txt; do
   name=$(basename "$input")
   for mode in "" -d; do
     "$native" $mode "$input" > "$work/native.out"
-    "$runner" $runner_flag "$exe" $mode "$input" > "$work/windows.out" 2>/dev/null
-    same "$name $mode" "$work/native.out" "$work/windows.out"
+    windows_tool /dev/null $mode "$input"
+    same "$name $mode" "$work/native.out" "$work/windows.out" "$ran"
   done
-  "$runner" $runner_flag "$exe" < "$input" > "$work/windows.out" 2>/dev/null
+  windows_tool "$input"
   "$native" "$input" > "$work/native.out"
-  same "$name through standard input" "$work/native.out" "$work/windows.out"
+  same "$name through standard input" "$work/native.out" "$work/windows.out" "$ran"
 done
 
 cp "$work/zero-bytes.txt" "$work/in-place.dat"
@@ -45,15 +62,15 @@ same "in place" "$work/native.out" "$work/in-place.dat"
 awk 'BEGIN { for (i = 0; i < 60000; i++) print "Item" i % 45000; print ""
              for (i = 0; i < 60000; i++) print "item" (i * 7) % 50000 }' > "$work/large.lst"
 "$native" "$work/large.lst" > "$work/native.out"
-"$runner" $runner_flag "$exe" -S 16K "$work/large.lst" > "$work/windows.out" 2>/dev/null
-same "out of core" "$work/native.out" "$work/windows.out"
+windows_tool /dev/null -S 16K "$work/large.lst"
+same "out of core" "$work/native.out" "$work/windows.out" "$ran"
 "$native" -d "$work/large.lst" > "$work/native.out"
-"$runner" $runner_flag "$exe" -d -S 16K < "$work/large.lst" > "$work/windows.out" 2>/dev/null
-same "out of core through standard input, -d" "$work/native.out" "$work/windows.out"
+windows_tool "$work/large.lst" -d -S 16K
+same "out of core through standard input, -d" "$work/native.out" "$work/windows.out" "$ran"
 
-"$runner" $runner_flag "$exe" --version > "$work/windows.out" 2>/dev/null
+windows_tool /dev/null --version
 "$native" --version > "$work/native.out"
-same "--version" "$work/native.out" "$work/windows.out"
+same "--version" "$work/native.out" "$work/windows.out" "$ran"
 
 "$runner" $runner_flag "$exe" --no-such-option > "$work/windows.out" 2> "$work/windows.err"
 status=$?
@@ -78,14 +95,14 @@ mkdir "$unicode" "$unicode/τμπ"
 cp "$work/fruit.txt" "$unicode/φρούτα 果物 🍎.txt"
 cp "$work/cr-only.txt" "$unicode/二.txt"
 "$native" "$work/fruit.txt" > "$work/native.out"
-"$runner" $runner_flag "$exe" "$unicode/φρούτα 果物 🍎.txt" > "$work/windows.out" 2>/dev/null
-same "a Unicode name" "$work/native.out" "$work/windows.out"
+windows_tool /dev/null "$unicode/φρούτα 果物 🍎.txt"
+same "a Unicode name" "$work/native.out" "$work/windows.out" "$ran"
 "$native" "$work/fruit.txt" "$work/cr-only.txt" > "$work/native.out"
-"$runner" $runner_flag "$exe" "$unicode/φρούτα 果物 🍎.txt" "$unicode/二.txt" > "$work/windows.out" 2>/dev/null
-same "two Unicode names" "$work/native.out" "$work/windows.out"
+windows_tool /dev/null "$unicode/φρούτα 果物 🍎.txt" "$unicode/二.txt"
+same "two Unicode names" "$work/native.out" "$work/windows.out" "$ran"
 "$native" -d "$work/large.lst" > "$work/native.out"
-"$runner" $runner_flag "$exe" -d -S 16K -T "$unicode/τμπ" "$work/large.lst" > "$work/windows.out" 2>/dev/null
-same "a Unicode -T" "$work/native.out" "$work/windows.out"
+windows_tool /dev/null -d -S 16K -T "$unicode/τμπ" "$work/large.lst"
+same "a Unicode -T" "$work/native.out" "$work/windows.out" "$ran"
 # Wine keeps its own %TMP%: cmd sets it for the run. A folder that is not
 # there is named, not passed over for another.
 windows() { "$runner" $runner_flag winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -109,8 +126,8 @@ while [ ${#deep} -lt 300 ]; do deep="$deep/a-folder-of-forty-characters-in-its-n
 mkdir -p "$deep"
 cp "$work/fruit.txt" "$deep/list.txt"
 "$native" -d "$work/fruit.txt" > "$work/native.out"
-"$runner" $runner_flag "$exe" -d "$deep/list.txt" > "$work/windows.out" 2>/dev/null
-same "a path of ${#deep} characters" "$work/native.out" "$work/windows.out"
+windows_tool /dev/null -d "$deep/list.txt"
+same "a path of ${#deep} characters" "$work/native.out" "$work/windows.out" "$ran"
 "$runner" $runner_flag "$exe" -i -S 1b -T "$deep" "$deep/list.txt" > /dev/null 2>&1
 same "-i and -T at a path of ${#deep} characters" "$work/native.out" "$deep/list.txt"
 [ "$(ls -A "$deep")" = list.txt ] || { failed=$((failed + 1)); echo "FAIL: left at the long path: $(ls -A "$deep")"; }
