@@ -72,8 +72,7 @@ windows_tool /dev/null --version
 "$native" --version > "$work/native.out"
 same "--version" "$work/native.out" "$work/windows.out" "$ran"
 
-"$runner" $runner_flag "$exe" --no-such-option > "$work/windows.out" 2> "$work/windows.err"
-status=$?
+windows_tool /dev/null --no-such-option
 if [ "$status" -eq 2 ] && [ ! -s "$work/windows.out" ] && grep -q '^pairsift: ' "$work/windows.err"; then
   passed=$((passed + 1))
 else

@@ -34,11 +34,11 @@ using ReportPieces = std::vector<ListComparison>;
 // worker (out of memory, a count past its limit) is thrown here, after all
 // have stopped. The pieces own their bytes; each group of a piece holds its
 // lines followed by `lineEnd`, so that a writer using that line end sends
-// it whole (LineList::textWithEnds). The lines
-// take `form`: the report's, or TSV records, or the bare entries; `breaks`
-// says what ends a line of the text (the editor's line ends, or NUL); each
-// group keeps an index of its lines or not, as `index` says (a writer that
-// sends groups whole needs none).
+// it whole (LineList::textWithEnds). The lines take `form`: the report's,
+// or TSV records, or the bare entries; `breaks` says what ends a line of the
+// text (the editor's line ends, or NUL); each group keeps an index of its
+// lines or not, as `index` says (a writer that sends groups whole needs
+// none).
 [[nodiscard]] ReportPieces compareDocumentInPieces(std::string_view document, unsigned workers,
                                                    std::string_view lineEnd, const HashKey& key = randomHashKey(),
                                                    LineForm form = LineForm::report,
